@@ -1,0 +1,53 @@
+// One SQL statement with named parameters (":NAME"), executed in a transaction.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include "db/Field.h"
+#include "db/NamedParams.h"
+#include "db/Statement.h"
+
+namespace db {
+
+class Command final {
+public:
+    explicit Command(Connection& connection, Transaction* transaction = nullptr);
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    void setSql(const QString& sql);
+    void addSql(const QString& line);
+    void clearSql() { setSql(QString()); }
+    const QString& sql() const { return m_sql; }
+    // A QByteArray value goes into a blob parameter as it is (a blob loaded from a stream).
+    QVariant& param(const QString& name) { return m_params[name]; }
+    // Commits after execute when the transaction is the connection's own.
+    void setAutoCommit(bool on) { m_autoCommit = on; }
+    // Off: ":name" in the text is left to the engine (PSQL variables), no parameters.
+    void setParamCheck(bool on) {
+        m_paramCheck = on;
+        m_dirty = true;
+    }
+
+    bool isPrepared() const { return m_statement.isPrepared() && !m_dirty; }
+    void prepare();
+    void execute();
+    // Values a statement returns (RETURNING, EXECUTE PROCEDURE).
+    std::optional<Field> findResult(const QString& name) const;
+
+    Transaction& transaction() const;
+
+private:
+    Connection& m_connection;
+    Transaction* m_transaction;
+    QString m_sql;
+    bool m_dirty = true;
+    bool m_autoCommit = false;
+    bool m_paramCheck = true;
+    ParamValues m_params;
+    Statement m_statement;
+};
+
+}  // namespace db

@@ -1,0 +1,142 @@
+#include "db/Connection.h"
+
+#include <ibase.h>
+
+#include "db/Command.h"
+#include "db/Transaction.h"
+
+namespace db {
+
+namespace {
+
+// Builds a DPB for attach and create.
+class Dpb {
+public:
+    Dpb() {
+        Status st;
+        m_builder.reset(util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        if (st.failed()) throw st.error();
+    }
+    void add(unsigned char tag, const QByteArray& value) {
+        Status st;
+        m_builder->insertString(&st, tag, value.constData());
+        if (st.failed()) throw st.error();
+    }
+    void add(unsigned char tag, int value) {
+        Status st;
+        m_builder->insertInt(&st, tag, value);
+        if (st.failed()) throw st.error();
+    }
+    unsigned length() {
+        Status st;
+        return m_builder->getBufferLength(&st);
+    }
+    const unsigned char* data() {
+        Status st;
+        return m_builder->getBuffer(&st);
+    }
+
+private:
+    FbRef<Firebird::IXpbBuilder> m_builder;
+};
+
+// The embedded engine only: a plain path must never be tried against a server.
+const QByteArray kProviders("Providers=Engine12");
+
+}  // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() noexcept { disconnect(); }
+
+void Connection::connect() {
+    if (isConnected()) return;
+    m_encoding = m_charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 ? TextEncoding::Utf8
+                                                                                    : TextEncoding::Latin1;
+    try {
+        Dpb dpb;
+        dpb.add(isc_dpb_user_name, m_user.toUtf8());
+        dpb.add(isc_dpb_password, m_password.toUtf8());
+        dpb.add(isc_dpb_lc_ctype, m_charset.toLatin1());
+        dpb.add(isc_dpb_sql_dialect, m_dialect);
+        dpb.add(isc_dpb_config, kProviders);
+        if (!m_role.isEmpty()) dpb.add(isc_dpb_sql_role_name, m_role.toUtf8());
+        Status st;
+        FbRef<Firebird::IProvider> provider(master()->getDispatcher());
+        Firebird::IAttachment* att =
+            provider->attachDatabase(&st, m_database.toUtf8().constData(), dpb.length(), dpb.data());
+        if (st.failed()) throw st.error();
+        m_attachment.reset(att);
+    } catch (const DbError& e) {
+        raise(e);
+    }
+}
+
+void Connection::disconnect() noexcept {
+    if (!isConnected()) return;
+    try {
+        if (beforeDisconnect) beforeDisconnect();
+    } catch (...) {
+        // disconnecting never fails
+    }
+    for (Transaction* t : std::set<Transaction*>(m_transactions)) t->rollbackQuietly();
+    Status st;
+    Firebird::IAttachment* att = m_attachment.take();
+    att->detach(&st);
+    if (st.failed()) att->release();
+}
+
+Transaction& Connection::defaultTransaction() {
+    if (m_defaultTransaction) return *m_defaultTransaction;
+    if (!m_ownTransaction)
+        m_ownTransaction = std::make_unique<Transaction>(*this, Isolation::ReadCommitted);
+    return *m_ownTransaction;
+}
+
+void Connection::execute(const QString& sql, const QVariantMap& params) {
+    Command command(*this);
+    command.setSql(sql);
+    command.setParamCheck(!params.isEmpty());
+    for (auto it = params.begin(); it != params.end(); ++it) command.param(it.key()) = it.value();
+    command.execute();
+}
+
+void Connection::createDatabase(const QString& path, int dialect, const QString& charset, const QString& user) {
+    Dpb dpb;
+    dpb.add(isc_dpb_user_name, user.toUtf8());
+    dpb.add(isc_dpb_sql_dialect, dialect);
+    dpb.add(isc_dpb_set_db_charset, charset.toLatin1());
+    dpb.add(isc_dpb_page_size, 8192);
+    dpb.add(isc_dpb_config, kProviders);
+    Status st;
+    FbRef<Firebird::IProvider> provider(master()->getDispatcher());
+    Firebird::IAttachment* att =
+        provider->createDatabase(&st, path.toUtf8().constData(), dpb.length(), dpb.data());
+    if (st.failed()) throw st.error();
+    att->detach(&st);
+    if (st.failed()) {
+        att->release();
+        throw st.error();
+    }
+}
+
+QString Connection::decodeText(const char* data, size_t length) const {
+    if (m_encoding == TextEncoding::Utf8) return QString::fromUtf8(data, qsizetype(length));
+    return QString::fromLatin1(data, qsizetype(length));
+}
+
+QByteArray Connection::encodeText(const QString& text) const {
+    if (m_encoding == TextEncoding::Utf8) return text.toUtf8();
+    return text.toLatin1();  // characters outside Latin-1 become '?'
+}
+
+void Connection::raise(const DbError& error) const {
+    if (onError) onError(error);
+    throw error;
+}
+
+void Connection::requireConnected() const {
+    if (!isConnected()) raise(DbError(QStringLiteral("Keine Verbindung zur Datenbank")));
+}
+
+}  // namespace db

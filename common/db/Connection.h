@@ -1,0 +1,92 @@
+// One attachment to a Firebird database (embedded engine): by file path or by an
+// alias of the databases.conf of the Firebird root in $FIREBIRD.
+//
+// Every error of the connection or of a component working on it passes the
+// onError callback before it is thrown to the caller.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "db/DbError.h"
+#include "db/FbApi.h"
+
+namespace db {
+
+class Transaction;
+
+// How CHAR/VARCHAR and text blobs travel between the engine and QString.
+enum class TextEncoding { Latin1, Utf8 };
+
+class Connection final {
+public:
+    Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() noexcept;
+
+    void setDatabase(const QString& pathOrAlias) { m_database = pathOrAlias; }
+    const QString& database() const { return m_database; }
+    void setDialect(int dialect) { m_dialect = dialect; }
+    int dialect() const { return m_dialect; }
+    void setCharset(const QString& charset) { m_charset = charset; }
+    const QString& charset() const { return m_charset; }
+    void setRole(const QString& role) { m_role = role; }
+    void setUser(const QString& user) { m_user = user; }
+    void setPassword(const QString& password) { m_password = password; }
+    // Every transaction started on this connection is read-only (old databases).
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+
+    std::function<void(const DbError&)> onError;
+    std::function<void()> beforeDisconnect;
+
+    void connect();
+    void disconnect() noexcept;
+    bool isConnected() const { return bool(m_attachment); }
+
+    // Runs one statement with named parameters (":NAME") in the default transaction.
+    void execute(const QString& sql, const QVariantMap& params = {});
+
+    // The transaction used by components that are given none. Without an explicit one
+    // the connection keeps its own (read committed).
+    Transaction& defaultTransaction();
+    void setDefaultTransaction(Transaction* transaction) { m_defaultTransaction = transaction; }
+
+    // Creates an empty database file (used by tests and tools).
+    static void createDatabase(const QString& path, int dialect, const QString& charset,
+                               const QString& user = QStringLiteral("SYSDBA"));
+
+    // --- for the components of this layer ---
+    Firebird::IAttachment* attachment() const { return m_attachment.get(); }
+    TextEncoding encoding() const { return m_encoding; }
+    QString decodeText(const char* data, size_t length) const;
+    QByteArray encodeText(const QString& text) const;
+    // Runs onError, then throws.
+    [[noreturn]] void raise(const DbError& error) const;
+    void check(Status& status) const {
+        if (status.failed()) raise(status.error());
+    }
+    void requireConnected() const;
+    void attach(Transaction* t) { m_transactions.insert(t); }
+    void detach(Transaction* t) { m_transactions.erase(t); }
+
+private:
+    QString m_database;
+    int m_dialect = 3;
+    QString m_charset = QStringLiteral("UTF8");
+    QString m_role;
+    QString m_user = QStringLiteral("SYSDBA");
+    QString m_password = QStringLiteral("masterkey");
+    bool m_readOnly = false;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    FbRef<Firebird::IAttachment> m_attachment;
+    std::set<Transaction*> m_transactions;
+    std::unique_ptr<Transaction> m_ownTransaction;
+    Transaction* m_defaultTransaction = nullptr;
+};
+
+}  // namespace db

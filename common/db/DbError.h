@@ -1,0 +1,25 @@
+// The one exception type of the data-access layer: every error reported by the
+// Firebird client ends up here, with the engine's error code, SQL code and text.
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace db {
+
+class DbError : public std::runtime_error {
+public:
+    DbError(const QString& message, long gdsCode = 0, int sqlCode = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_gdsCode(gdsCode), m_sqlCode(sqlCode) {}
+
+    const QString& message() const { return m_message; }
+    long gdsCode() const { return m_gdsCode; }  // isc_* error code (0: raised by this layer itself)
+    int sqlCode() const { return m_sqlCode; }
+
+private:
+    QString m_message;
+    long m_gdsCode;
+    int m_sqlCode;
+};
+
+}  // namespace db

@@ -1,0 +1,36 @@
+#include "db/FbApi.h"
+
+#include <ibase.h>
+
+#include <vector>
+
+namespace db {
+
+Firebird::IMaster* master() {
+    static Firebird::IMaster* const m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil* util() { return master()->getUtilInterface(); }
+
+Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+
+Status::~Status() { m_status->dispose(); }
+
+bool Status::failed() const {
+    return (const_cast<Firebird::CheckStatusWrapper&>(m_wrapper).getState() &
+            Firebird::IStatus::STATE_ERRORS) != 0;
+}
+
+DbError Status::error() const {
+    auto& w = const_cast<Firebird::CheckStatusWrapper&>(m_wrapper);
+    std::vector<char> buffer(4096);
+    util()->formatStatus(buffer.data(), unsigned(buffer.size()), &w);
+    const ISC_STATUS* vector = w.getErrors();
+    const long code = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
+    const int sqlCode = vector ? int(isc_sqlcode(vector)) : 0;
+    QString text = QString::fromUtf8(buffer.data()).trimmed();
+    return DbError(text, code, sqlCode);
+}
+
+}  // namespace db

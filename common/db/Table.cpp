@@ -1,0 +1,84 @@
+#include "db/Table.h"
+
+namespace db {
+
+Table::Table(Connection& connection, Transaction* transaction)
+    : m_connection(connection), m_transaction(transaction), m_describe(connection), m_columns(m_describe.output()) {}
+
+Table::~Table() { close(); }
+
+Transaction& Table::transaction() const {
+    return m_transaction ? *m_transaction : m_connection.defaultTransaction();
+}
+
+void Table::setTableName(const QString& name) {
+    close();
+    m_name = name;
+}
+
+void Table::open() {
+    close();
+    m_describe.prepare(transaction(), QStringLiteral("select * from %1").arg(m_name));
+    m_values.assign(size_t(m_columns.columnCount()), QVariant());
+    m_assigned.assign(size_t(m_columns.columnCount()), 0);
+    m_open = true;
+}
+
+void Table::close() {
+    m_inserts.clear();
+    m_describe.reset();
+    m_values.clear();
+    m_assigned.clear();
+    m_open = false;
+}
+
+void Table::append() {
+    if (!m_open) m_connection.raise(DbError(QStringLiteral("Tabelle %1 ist nicht geöffnet").arg(m_name)));
+    std::fill(m_assigned.begin(), m_assigned.end(), 0);
+    std::fill(m_values.begin(), m_values.end(), QVariant());
+}
+
+void Table::setValue(int index, const QVariant& value) {
+    m_values.at(size_t(index)) = value;
+    m_assigned.at(size_t(index)) = 1;
+}
+
+Statement& Table::insertFor(const std::vector<int>& assigned) {
+    auto& slot = m_inserts[assigned];
+    if (!slot) {
+        QStringList names;
+        QStringList marks;
+        for (int i : assigned) {
+            const QString& name = m_columns.column(i).name;
+            // Dialect 1 has no quoted identifiers; its column names are plain upper case anyway.
+            names << (m_connection.dialect() >= 3
+                          ? QStringLiteral("\"%1\"").arg(QString(name).replace(u'"', QStringLiteral("\"\"")))
+                          : name);
+            marks << QStringLiteral("?");
+        }
+        const QString sql =
+            names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(m_name)
+                            : QStringLiteral("insert into %1 (%2) values (%3)")
+                                  .arg(m_name, names.join(u','), marks.join(u','));
+        auto statement = std::make_unique<Statement>(m_connection);
+        statement->prepare(transaction(), sql);
+        slot = std::move(statement);
+    }
+    return *slot;
+}
+
+void Table::post() {
+    if (!m_open) m_connection.raise(DbError(QStringLiteral("Tabelle %1 ist nicht geöffnet").arg(m_name)));
+    std::vector<int> assigned;
+    for (size_t i = 0; i < m_assigned.size(); ++i)
+        if (m_assigned[i]) assigned.push_back(int(i));
+    Transaction& t = transaction();
+    t.ensureStarted();
+    Statement& insert = insertFor(assigned);
+    for (size_t k = 0; k < assigned.size(); ++k)
+        insert.input().setValue(int(k), m_values[size_t(assigned[k])], m_connection, t);
+    insert.execute(t);
+    std::fill(m_assigned.begin(), m_assigned.end(), 0);
+}
+
+}  // namespace db

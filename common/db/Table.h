@@ -1,0 +1,53 @@
+// Appends rows to one table of the database: the columns that were assigned go into a
+// prepared INSERT, reused for every row with the same set of columns.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "db/RowBuffer.h"
+#include "db/Statement.h"
+
+namespace db {
+
+class Table final {
+public:
+    explicit Table(Connection& connection, Transaction* transaction = nullptr);
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+    ~Table();
+
+    void setTableName(const QString& name);
+    const QString& tableName() const { return m_name; }
+    void open();  // reads the columns; raises when the table does not exist
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int fieldCount() const { return m_columns.columnCount(); }
+    const Column& column(int index) const { return m_columns.column(index); }
+    int indexOf(const QString& name) const { return m_columns.indexOf(name); }  // case-insensitive
+
+    void append();  // starts a new row with no column assigned
+    void setValue(int index, const QVariant& value);  // an invalid QVariant stores NULL
+    void post();    // inserts the row
+
+    Transaction& transaction() const;
+
+private:
+    Statement& insertFor(const std::vector<int>& assigned);
+
+    Connection& m_connection;
+    Transaction* m_transaction;
+    QString m_name;
+    bool m_open = false;
+    Statement m_describe;
+    RowBuffer& m_columns;
+    std::vector<QVariant> m_values;
+    std::vector<char> m_assigned;
+    std::map<std::vector<int>, std::unique_ptr<Statement>> m_inserts;
+};
+
+}  // namespace db

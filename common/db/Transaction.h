@@ -1,0 +1,41 @@
+// A transaction on one connection. The destructor rolls back what is still active.
+#pragma once
+
+#include "db/Connection.h"
+#include "db/FbApi.h"
+
+namespace db {
+
+enum class Isolation {
+    Snapshot,        // concurrency
+    TableStability,  // consistency: the tables it touches are reserved for it
+    ReadCommitted,
+};
+
+class Transaction final {
+public:
+    explicit Transaction(Connection& connection, Isolation isolation = Isolation::Snapshot);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction() noexcept;
+
+    bool isActive() const { return bool(m_handle); }
+    void start();  // an error if already active
+    void ensureStarted() {
+        if (!isActive()) start();
+    }
+    void commit();
+    void commitRetaining();  // keeps the transaction and its open cursors alive
+    void rollback();
+    void rollbackQuietly() noexcept;
+
+    Connection& connection() const { return m_connection; }
+    Firebird::ITransaction* handle() const { return m_handle.get(); }
+
+private:
+    Connection& m_connection;
+    Isolation m_isolation;
+    FbRef<Firebird::ITransaction> m_handle;
+};
+
+}  // namespace db
