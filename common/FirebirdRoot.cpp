@@ -1,0 +1,7 @@
+#include "FirebirdRoot.h"
+
+#include <QDir>
+
+void UseInstallationFirebird(const QString& appFolder) {
+    qputenv("FIREBIRD", QDir(appFolder).filePath(QStringLiteral("firebird3")).toLocal8Bit());
+}

@@ -1,0 +1,116 @@
+#include "Installation.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include "AnsiCodec.h"
+#include "MappingTable.h"
+#include "MemTableFile.h"
+#include "MigMessageServer.h"
+
+namespace {
+
+const char* kFirebirdFiles[] = {"intl/libfbintl.so", "intl/fbintl.conf", "firebird.msg"};
+const QString kDebianFirebird = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/");
+
+}  // namespace
+
+void ensureTestApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+QString binDir() {
+    const QString dir = qEnvironmentVariable("OV_BIN_DIR");
+    return dir.isEmpty() ? QDir::current().filePath("bin") : dir;
+}
+
+Installation::Installation() {
+    QDir root(m_dir.path());
+    for (const char* sub : {"db/empty", "firebird3/intl", "scripts", "Scripts"}) root.mkpath(sub);
+    for (const char* file : kFirebirdFiles)
+        QFile::copy(kDebianFirebird + file, path(QStringLiteral("firebird3/") + file));
+    writeFile("firebird3/databases.conf",
+              QStringLiteral("ov = %1\nov_img = %2\nov_sec = %3\n").arg(newMain(), newImages(), newSecurity()).toUtf8());
+}
+
+void Installation::writeFile(const QString& relative, const QByteArray& content) const {
+    QFile f(path(relative));
+    QDir().mkpath(QFileInfo(f).absolutePath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+    f.write(content);
+}
+
+void Installation::writeMapping(const QList<MappingEntry>& entries) const {
+    MemTable table = MappingTable::create();
+    table.open();
+    for (const auto& e : entries)
+        table.append({e.source, e.dest, e.fieldMap.join("\r\n"), false, e.tableId, e.label});
+    MemTableFile::saveFile(table, path("mapping.dat"));
+}
+
+void Installation::installProgram(const QString& name) const {
+    const QString target = path(name);
+    QFile::remove(target);
+    if (!QFile::copy(QDir(binDir()).filePath(name), target))
+        throw std::runtime_error(("cannot copy program " + name).toStdString());
+}
+
+Installation::Run Installation::run(const QString& program, const QStringList& args, bool listen, int timeoutMs) const {
+    ensureTestApplication();
+    Run result;
+    MigMessageServer server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString socket = path("launcher.sock");
+    env.insert("OV_MIGMSG_SOCKET", socket);
+    if (listen) {
+        server.listen(socket);
+        QObject::connect(&server, &MigMessageServer::recordReceived,
+                         [&](qint32 id, quint8 status, const QString& text) { result.messages.append({id, status, text}); });
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root());
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    process.start(path(program), args);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not end in time";
+    }
+    result.exitCode = process.exitCode();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QStringList Installation::logLines(const QString& name) const {
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.isEmpty()) EXPECT_TRUE(bytes.endsWith("\r\n")) << "log does not end with CR LF";
+    QList<QByteArray> raw = bytes.split('\n');
+    if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
+    QStringList lines;
+    const AnsiCodec codec(QStringLiteral("WINDOWS-1252"));
+    for (QByteArray line : raw) {
+        EXPECT_TRUE(line.endsWith('\r')) << "line without CR: " << line.toStdString();
+        if (line.endsWith('\r')) line.chop(1);
+        lines << codec.decode(line);
+    }
+    return lines;
+}

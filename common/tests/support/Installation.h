@@ -1,0 +1,63 @@
+// A throw-away installation folder for running the real programs in tests: the
+// firebird3 folder with its character set files and aliases, db/, scripts/, and the
+// programs copied in from the build.
+#pragma once
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct MigMessageLine {
+    qint32 msgId;
+    quint8 status;
+    QString text;
+};
+
+struct MappingEntry {
+    QString source;
+    QString dest;
+    QString label;
+    QStringList fieldMap;
+    qint16 tableId = 0;
+};
+
+class Installation {
+public:
+    Installation();
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QString oldMain() const { return path("db/ov.fdb"); }
+    QString oldImages() const { return path("db/ov_img.fdb"); }
+    QString newMain() const { return path("db/ov.db"); }
+    QString newImages() const { return path("db/ov_img.db"); }
+    QString newSecurity() const { return path("db/ov_sec.db"); }
+
+    void writeMapping(const QList<MappingEntry>& entries) const;
+    void writeFile(const QString& relative, const QByteArray& content) const;
+    void installProgram(const QString& name) const;  // from the build's bin folder
+
+    struct Run {
+        int exitCode = -1;
+        bool crashed = false;
+        QByteArray out;
+        QByteArray err;
+        QList<MigMessageLine> messages;  // what a listening launcher stand-in received
+    };
+    // Runs an installed program with a progress-message receiver listening (unless
+    // listen is false) and waits for it to end.
+    Run run(const QString& program, const QStringList& args = {}, bool listen = true, int timeoutMs = 300000) const;
+
+    // The log's lines (Windows-1252 decoded). Fails the test if a line does not end in CR LF.
+    QStringList logLines(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The QCoreApplication that event loops in tests need.
+void ensureTestApplication();
+// Folder of the built programs (OV_BIN_DIR, set by the test runner).
+QString binDir();

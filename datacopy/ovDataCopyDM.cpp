@@ -1,0 +1,234 @@
+#include "ovDataCopyDM.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "MappingTable.h"
+#include "Settings.h"
+#include "ovMigMsg.h"
+#include "qbDBObj.h"
+
+namespace {
+
+constexpr int kCommitEvery = 5000;
+
+QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
+
+}  // namespace
+
+TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()) {
+    FAppFolder = withSlash(appFolder);
+    FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
+    FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
+    FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovData.log"));
+    FLogFile->AddSysInfo();
+    const QString scripts = withSlash(FScriptFolder);
+    FPrimKeyScriptFile = scripts + QStringLiteral("ov_primary_keys.sql");
+    FIndexScriptFile = scripts + QStringLiteral("ov_index.sql");
+    FCreateObjScriptFile = scripts + QStringLiteral("ov_create_obj.sql");
+    FDataUpdScriptFile = scripts + QStringLiteral("ov_update.sql");
+    FAdditionalUpdScriptFile = scripts + QStringLiteral("ov_additional_updates.sql");
+    FDropObjScriptFile = scripts + QStringLiteral("ov_drop_obj.sql");
+    FGeneratorScriptFile = scripts + QStringLiteral("ov_generators.txt");
+    FExceptionScriptFile = scripts + QStringLiteral("ov_exceptions.txt");
+    FForeignKeyScriptFile = scripts + QStringLiteral("ov_foreign_keys.sql");
+    FTriggerScriptFile = scripts + QStringLiteral("ov_trigger.sql");
+    FFieldListFile = scripts + QStringLiteral("ov_fieldnames.txt");
+    FMigrationDB = QStringLiteral("Orvanto Datenbank");
+
+    const Settings& settings = Settings::current();
+    for (db::Connection* c : {&ovFB15, &ovFB30}) {
+        c->setUser(settings.dbUser);
+        c->setPassword(settings.dbPassword);
+        c->onError = [this](const db::DbError& e) { ovFB15Error(e); };
+    }
+    ovFB15.setDialect(1);
+    ovFB15.setCharset(QStringLiteral("ISO8859_1"));
+    ovFB15.setReadOnly(true);  // the old database is only ever read
+    ovFB30.setDialect(3);
+    ovFB30.setCharset(QStringLiteral("UTF8"));
+    ovFB30.setDefaultTransaction(&fbTrans);
+    ovFB30.beforeDisconnect = [this] { ovFB30BeforeDisconnect(); };
+}
+
+TDataMod::~TDataMod() {
+    SrcTable.close();
+    DstTable.close();
+    ovFB15.disconnect();
+    ovFB30.disconnect();
+}
+
+void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_DATA_COPY, FStatus); }
+
+void TDataMod::announce(const QString& text) {
+    send(text);
+    FLogFile->AddHeader(text);
+}
+
+void TDataMod::SetStatus(quint8 Value) {
+    FStatus = Value;
+    switch (Value) {
+        case msStarted: {
+            announce(QStringLiteral("Migration der %1 gestartet").arg(FMigrationDB));
+            if (LoadMapping())
+                RunMigration();
+            else
+                SetStatus(msError);
+            break;
+        }
+        case msFinished:
+        case msError: {
+            const QString text = Value == msFinished
+                                     ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
+                                     : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten");
+            const QString filled = text.arg(FMigrationDB);
+            send(filled);
+            FLogFile->AddLine(filled);
+            FLogFile->SaveLog();
+            if (onTerminate) onTerminate();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TDataMod::StartTimerTimer() {
+    // Whatever escapes a phase still ends the run with a final status.
+    try {
+        SetStatus(msStarted);
+    } catch (const db::DbError&) {
+        // already logged and reported by the connection's error handler
+        if (FStatus != msError) SetStatus(msError);
+    } catch (const std::exception& e) {
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        SetStatus(msError);
+    }
+}
+
+bool TDataMod::LoadMapping() {
+    const QString path = FAppFolder + QStringLiteral("mapping.dat");
+    if (!QFileInfo::exists(path)) {
+        FLogFile->AddLine(QStringLiteral("Mappingdatei konnte nicht geöffnet werden"));
+        return false;
+    }
+    tblMapping.close();
+    tblMapping.open();
+    MappingTable::loadFile(path, tblMapping);
+    tblMapping.first();
+    return true;
+}
+
+void TDataMod::RunMigration() {
+    ConnectOldDatabase();
+    if (FStatus == msStarted) ConnectNewDatabase();
+    if (FStatus != msStarted) return;
+    CopyTables();
+    if (FStatus == msStarted) CopyUserDefinedTypes();
+    if (FStatus == msStarted) UpdatePromoManufacturers();
+    if (FStatus == msStarted) UpdateModelGroupNames();
+    if (FStatus == msStarted) CreateUsageLists();
+    if (FStatus == msStarted) RunSchemaScripts();
+    if (FStatus == msStarted) AdjustReportTemplates();
+    if (FStatus == msStarted) AdjustListingTitles();
+    if (FStatus == msStarted) CreateUsers();
+    if (FStatus == msStarted && QFileInfo::exists(FAdditionalUpdScriptFile)) {
+        announce(QStringLiteral("Zusätzliche Datenupdates werden durchgeführt"));
+        RunScriptFile(FAdditionalUpdScriptFile, QStringLiteral(";"));
+    }
+    if (FStatus == msStarted) SetStatus(msFinished);
+}
+
+void TDataMod::ConnectOldDatabase() {
+    try {
+        ovFB15.disconnect();
+        ovFB15.setDatabase(QStringLiteral("%1%2").arg(FDatabaseFolder, QStringLiteral("ov.fdb")));
+        ovFB15.connect();
+    } catch (const db::DbError&) {
+        // ovFB15Error has logged the message and reported the error
+    } catch (const std::exception& e) {
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        SetStatus(msError);
+    }
+}
+
+void TDataMod::ConnectNewDatabase() {
+    try {
+        ovFB30.disconnect();
+        ovFB30.setRole(QStringLiteral("RDB$ADMIN"));
+        ovFB30.setDatabase(QStringLiteral("ov"));
+        ovFB30.connect();
+    } catch (const db::DbError&) {
+    } catch (const std::exception& e) {
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        SetStatus(msError);
+    }
+}
+
+void TDataMod::Reconnect(db::Connection& AConnection) {
+    AConnection.disconnect();
+    AConnection.connect();
+}
+
+void TDataMod::ovFB15Error(const db::DbError& error) {
+    FLogFile->AddLine(error.message());
+    SetStatus(msError);
+}
+
+void TDataMod::ovFB30BeforeDisconnect() {}
+
+void TDataMod::CopyTables() {
+    QStringList fieldList;
+    tblMapping.first();
+    while (!tblMapping.eof() && FStatus == msStarted) {
+        fieldList = MappingTable::splitLines(tblMapping.value(MappingTable::FieldMappings).toString());
+        const QString source = tblMapping.value(MappingTable::SrcTableName).toString();
+        const QString label = tblMapping.value(MappingTable::ProgressLabel).toString();
+        SrcTable.close();
+        SrcTable.setSql(QStringLiteral("select * from %1").arg(source));
+        SrcTable.open();  // an error here is reported by the connection's handler and ends the phase
+        try {
+            DstTable.setTableName(tblMapping.value(MappingTable::DstTableName).toString());
+            DstTable.open();
+            send(QStringLiteral("Tabelle %1 wird kopiert...").arg(label));
+            fbTrans.ensureStarted();
+            int counter = 0;
+            while (!SrcTable.eof() && FStatus == msStarted) {
+                ++counter;
+                CopyRecord(&SrcTable, &DstTable, fieldList);
+                SrcTable.next();
+                if (counter % kCommitEvery == 0 && fbTrans.isActive()) fbTrans.commitRetaining();
+            }
+            const QString counted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
+            FLogFile->AddLine(counted.arg(counter).arg(source));
+            send(counted.arg(counter).arg(label));
+            if (fbTrans.isActive()) fbTrans.commit();
+            DstTable.close();
+            SrcTable.close();
+        } catch (const std::exception& e) {
+            FLogFile->AddLine(QStringLiteral("Fehler beim Kopieren der Daten von Tabelle %1").arg(source));
+            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+            FLogFile->AddLine(dbError ? dbError->message() : QString::fromUtf8(e.what()));
+            fbTrans.rollbackQuietly();
+            SetStatus(msError);
+            SrcTable.close();
+            DstTable.close();
+        }
+        tblMapping.next();
+    }
+    tblMapping.first();
+}
+
+// Phases filled in by their own units.
+void TDataMod::CopyUserDefinedTypes() {}
+void TDataMod::UpdatePromoManufacturers() {}
+void TDataMod::UpdateModelGroupNames() {}
+void TDataMod::CreateUsageLists() {}
+void TDataMod::RunSchemaScripts() {}
+void TDataMod::AdjustReportTemplates() {}
+void TDataMod::AdjustListingTitles() {}
+void TDataMod::CreateUsers() {}
+void TDataMod::RunScriptFile(const QString& AFileName, const QString& ADelimiter) {
+    Q_UNUSED(AFileName);
+    Q_UNUSED(ADelimiter);
+}

@@ -1,0 +1,87 @@
+// The data migration of the main database: every phase runs on the main thread,
+// reports through progress messages and the log ovData.log, and ends with a final
+// status (2 success, 3 error).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "MemTable.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Table.h"
+#include "db/Transaction.h"
+#include "qbLog.h"
+
+class TDataMod final {
+public:
+    // Creates the log (emptied) and works out every path; touches no database.
+    explicit TDataMod(const QString& appFolder);
+    TDataMod(const TDataMod&) = delete;
+    TDataMod& operator=(const TDataMod&) = delete;
+    ~TDataMod();
+
+    quint8 Status() const { return FStatus; }
+    void SetStatus(quint8 Value);
+
+    // The start timer's handler: the whole run happens inside this call.
+    void StartTimerTimer();
+
+    // Asked for after the final status; the program ends its event loop.
+    std::function<void()> onTerminate;
+
+    // Components shared with the phase units.
+    db::Connection ovFB15;  // old database, read only
+    db::Connection ovFB30;  // new database
+    db::Transaction fbTrans{ovFB30, db::Isolation::TableStability};
+    MemTable tblMapping;
+    TqbLogFile& log() { return *FLogFile; }
+    void send(const QString& text);  // progress message with the current status
+    void announce(const QString& text);  // progress message and log header
+    void Reconnect(db::Connection& AConnection);
+
+    const QString& appFolder() const { return FAppFolder; }
+    const QString& scriptFolder() const { return FScriptFolder; }
+
+private:
+    bool LoadMapping();
+    void RunMigration();
+    void ConnectOldDatabase();
+    void ConnectNewDatabase();
+    void CopyTables();
+    void CopyUserDefinedTypes();
+    void UpdatePromoManufacturers();
+    void UpdateModelGroupNames();
+    void CreateUsageLists();
+    void RunSchemaScripts();
+    void AdjustReportTemplates();
+    void AdjustListingTitles();
+    void CreateUsers();
+    void RunScriptFile(const QString& AFileName, const QString& ADelimiter);
+
+    void ovFB15Error(const db::DbError& error);
+    void ovFB30BeforeDisconnect();
+
+    std::unique_ptr<TqbLogFile> FLogFile;
+    QString FAppFolder;
+    QString FMigrationDB;
+    QString FCreateObjScriptFile;
+    QString FDropObjScriptFile;
+    QString FDataUpdScriptFile;
+    QString FAdditionalUpdScriptFile;
+    QString FIndexScriptFile;
+    QString FPrimKeyScriptFile;
+    QString FForeignKeyScriptFile;
+    QString FTriggerScriptFile;
+    QString FGeneratorScriptFile;
+    QString FExceptionScriptFile;
+    QString FFieldListFile;
+    QString FScriptFolder;
+    QString FDatabaseFolder;
+    quint8 FStatus = 0;
+
+    db::Query SrcTable{ovFB15};
+    db::Table DstTable{ovFB30, &fbTrans};
+};

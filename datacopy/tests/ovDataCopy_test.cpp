@@ -1,0 +1,233 @@
+// The data migration program, run as a process on small installations.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <functional>
+
+#include "Installation.h"
+#include "TestDb.h"
+#include "db/Query.h"
+#include "ovMigMsg.h"
+
+namespace {
+
+const QString kStarted = "Migration der Orvanto Datenbank gestartet";
+const QString kSuccess = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
+const QString kFailure = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
+
+class DataCopy : public ::testing::Test {
+public:
+    void SetUp() override {
+        inst->installProgram("ovDataCopy");
+        for (const char* name : {"ov_primary_keys.sql", "ov_index.sql", "ov_create_obj.sql", "ov_update.sql",
+                                 "ov_drop_obj.sql", "ov_foreign_keys.sql", "ov_trigger.sql", "ov_generators.txt",
+                                 "ov_exceptions.txt", "ov_fieldnames.txt"})
+            inst->writeFile(QString("scripts/") + name, "");
+    }
+
+    // Old LAGER with three rows, empty KUNDE; the new side renames BEZ to BEZEICHNUNG.
+    void createSampleDatabases() {
+        {
+            auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+            testdb::exec(*old, "create table lager (lager_nr integer, bez varchar(40), notiz blob sub_type 1, "
+                               "bild blob sub_type 0, preis numeric(15,2), datum date)");
+            testdb::exec(*old, "create table kunde (kd_nr integer, name varchar(40))");
+            testdb::exec(*old, "insert into lager values (1, 'Stoßfänger vorn', 'Kratzer über dem Kennzeichen', "
+                               "null, 149.9, '2024-03-01')");
+            testdb::exec(*old, "insert into lager values (2, null, null, null, null, null)");
+            old->execute("insert into lager values (3, 'Tür', 'ÄÖÜäöüß', :B, 0, '2023-12-31')",
+                         {{"B", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}});
+            old->defaultTransaction().commit();
+        }
+        auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+        testdb::exec(*fresh, "create table lager (lager_nr integer, bezeichnung varchar(40), notiz blob sub_type text, "
+                             "bild blob sub_type binary, preis numeric(15,2), datum timestamp)");
+        testdb::exec(*fresh, "create table kunde (kd_nr integer, name varchar(40))");
+    }
+
+    void writeSampleMapping() {
+        inst->writeMapping({
+            {"LAGER", "LAGER", "Lager", {"LAGER_NR=LAGER_NR", "BEZ=BEZEICHNUNG", "NOTIZ=NOTIZ", "BILD=BILD",
+                                         "PREIS=PREIS", "DATUM=DATUM"}},
+            {"KUNDE", "KUNDE", "Kunden", {"KD_NR=KD_NR", "NAME=NAME"}},
+        });
+    }
+
+    static QStringList texts(const Installation::Run& run) {
+        QStringList out;
+        for (const auto& m : run.messages) out << m.text;
+        return out;
+    }
+
+    std::unique_ptr<Installation> inst = std::make_unique<Installation>();
+};
+
+TEST_F(DataCopy, CompleteRunCopiesEveryMappedRow) {
+    createSampleDatabases();
+    writeSampleMapping();
+    const auto run = inst->run("ovDataCopy");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GE(run.messages.size(), 2);
+    for (const auto& m : run.messages) EXPECT_EQ(m.msgId, MIGMSG_DATA_COPY);
+    EXPECT_EQ(run.messages.first().text, kStarted);
+    EXPECT_EQ(run.messages.first().status, msStarted);
+    EXPECT_EQ(run.messages.last().text, kSuccess);
+    EXPECT_EQ(run.messages.last().status, msFinished);
+    // tables in order of their source names, labels in the messages
+    const QStringList t = texts(run);
+    const qsizetype kunde = t.indexOf("Tabelle Kunden wird kopiert...");
+    ASSERT_GE(kunde, 0);
+    EXPECT_EQ(t.value(kunde + 1), "0 Datensätze in Tabelle Kunden geschrieben");
+    EXPECT_EQ(t.value(kunde + 2), "Tabelle Lager wird kopiert...");
+    EXPECT_EQ(t.value(kunde + 3), "3 Datensätze in Tabelle Lager geschrieben");
+
+    const QStringList log = inst->logLines("ovData.log");
+    ASSERT_GE(log.size(), 9);
+    EXPECT_EQ(log[0], QString(80, '-'));
+    EXPECT_EQ(log[1], "Systeminformationen");
+    EXPECT_TRUE(log[3].startsWith("Betriebssystem  : "));
+    EXPECT_TRUE(log[4].startsWith("Freier Speicher : "));
+    EXPECT_EQ(log[6], kStarted);
+    EXPECT_TRUE(log.filter(" 0 Datensätze in Tabelle KUNDE geschrieben").size() == 1);
+    EXPECT_TRUE(log.filter(" 3 Datensätze in Tabelle LAGER geschrieben").size() == 1);
+    EXPECT_TRUE(log.last().endsWith(kSuccess));
+
+    auto fresh = testdb::connectNew(inst->newMain());
+    db::Query q(*fresh);
+    q.setSql("select lager_nr, bezeichnung, notiz, bild, preis, datum from lager order by lager_nr");
+    q.open();
+    EXPECT_EQ(q.field(1).asString(), "Stoßfänger vorn");
+    EXPECT_EQ(q.field(2).asString(), "Kratzer über dem Kennzeichen");
+    EXPECT_TRUE(q.field(3).isNull());
+    EXPECT_DOUBLE_EQ(q.field(4).asDouble(), 149.9);
+    q.next();
+    EXPECT_TRUE(q.field(1).isNull());   // null text stays null
+    EXPECT_FALSE(q.field(2).isNull());  // a null memo arrives as an empty text
+    EXPECT_EQ(q.field(2).asString(), "");
+    EXPECT_TRUE(q.field(4).isNull());
+    q.next();
+    EXPECT_EQ(q.field(2).asString(), "ÄÖÜäöüß");
+    EXPECT_EQ(q.field(3).asBytes(), QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10));
+}
+
+TEST_F(DataCopy, RunsTheSameWithoutALauncher) {
+    createSampleDatabases();
+    writeSampleMapping();
+    const auto run = inst->run("ovDataCopy", {}, false);
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList log = inst->logLines("ovData.log");
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith(kSuccess));
+}
+
+// Each failure: status 3 last, the error's own text in the log before the first status-3 line.
+TEST_F(DataCopy, FailuresEndWithStatusThreeAfterTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(DataCopy&)> prepare;
+        QString expectedLine;  // a log line (or part of it) that must precede the first status line
+    };
+    const Case cases[] = {
+        {"mapping missing",
+         [](DataCopy& t) { t.createSampleDatabases(); },
+         "Mappingdatei konnte nicht geöffnet werden"},
+        {"old database missing",
+         [](DataCopy& t) {
+             t.createSampleDatabases();
+             t.writeSampleMapping();
+             QFile::remove(t.inst->oldMain());
+         },
+         "ov.fdb"},
+        {"new database missing",
+         [](DataCopy& t) {
+             t.createSampleDatabases();
+             t.writeSampleMapping();
+             QFile::remove(t.inst->newMain());
+         },
+         "for file \"ov\""},
+        {"destination table missing",
+         [](DataCopy& t) {
+             t.createSampleDatabases();
+             t.inst->writeMapping({{"KUNDE", "KUNDEN_NEU", "Kunden", {"KD_NR=KD_NR"}}});
+         },
+         "KUNDEN_NEU"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst = std::make_unique<Installation>();  // every case on its own installation
+        SetUp();
+        c.prepare(*this);
+        const auto run = inst->run("ovDataCopy");
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_GE(run.messages.size(), 2);
+        EXPECT_EQ(run.messages.first().text, kStarted);
+        EXPECT_EQ(run.messages.last().text, kFailure);
+        EXPECT_EQ(run.messages.last().status, msError);
+        EXPECT_TRUE(texts(run).filter("wird kopiert").isEmpty());
+        const QStringList log = inst->logLines("ovData.log");
+        const qsizetype firstError = log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
+        ASSERT_GT(firstError, 7);
+        const QString before = log.mid(7, firstError - 7).join('\n');
+        EXPECT_TRUE(before.contains(c.expectedLine)) << before.toStdString();
+    }
+}
+
+TEST_F(DataCopy, MissingDestinationTableLogsBothHandlersInOrder) {
+    createSampleDatabases();
+    inst->writeMapping({{"KUNDE", "KUNDEN_NEU", "Kunden", {"KD_NR=KD_NR"}},
+                        {"LAGER", "LAGER", "Lager", {"LAGER_NR=LAGER_NR"}}});
+    const auto run = inst->run("ovDataCopy");
+    const QStringList log = inst->logLines("ovData.log").mid(8);
+    // the engine's message spans several lines: compare the blocks between the fixed lines
+    const qsizetype status1 = log.indexOf(QRegularExpression(".* " + kFailure));
+    const qsizetype own = log.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle KUNDE"));
+    const qsizetype status2 = log.lastIndexOf(QRegularExpression(".* " + kFailure));
+    ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
+    EXPECT_EQ(status2, log.size() - 1);
+    const QStringList first = log.mid(0, status1);
+    QStringList second = log.mid(own + 1, status2 - own - 1);
+    EXPECT_TRUE(first.join('\n').contains("KUNDEN_NEU"));
+    EXPECT_EQ(second.join('\n').section(' ', 3), first.join('\n').section(' ', 3));
+    EXPECT_TRUE(texts(run).filter("Lager").isEmpty());  // no further table opened
+}
+
+// 12,000 rows commit after rows 5,000 and 10,000 and at the end: a failing row shows it.
+TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
+    const struct {
+        int failingRow;
+        int kept;
+    } cases[] = {{7000, 5000}, {10001, 10000}, {12000, 10000}, {0, 12000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingRow);
+        inst = std::make_unique<Installation>();
+        SetUp();
+        {
+            auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+            testdb::exec(*old, "create table teile (nr integer, code varchar(10))");
+            testdb::exec(*old, "create table zzz (nr integer)");
+            testdb::exec(*old, "insert into zzz values (1)");
+            testdb::exec(*old, QString("execute block as declare i integer = 1; begin while (i <= 12000) do begin "
+                                       "insert into teile values (:i, iif(:i = %1, 'zu lang!', 'ok')); "
+                                       "i = i + 1; end end")
+                                   .arg(c.failingRow));
+        }
+        {
+            auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+            testdb::exec(*fresh, "create table teile (nr integer, code varchar(4))");
+            testdb::exec(*fresh, "create table zzz (nr integer)");
+        }
+        inst->writeMapping({{"TEILE", "TEILE", "Teile", {"NR=NR", "CODE=CODE"}},
+                           {"ZZZ", "ZZZ", "Letzte", {"NR=NR"}}});
+        const auto run = inst->run("ovDataCopy");
+        auto fresh = testdb::connectNew(inst->newMain());
+        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teile").toInt(), c.kept);
+        EXPECT_EQ(testdb::scalar(*fresh, "select max(nr) from teile").toInt(), c.kept);
+        const bool failed = c.failingRow != 0;
+        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from zzz").toInt(), failed ? 0 : 1);
+        ASSERT_FALSE(run.messages.isEmpty());
+        EXPECT_EQ(run.messages.last().status, failed ? msError : msFinished);
+    }
+}
+
+}  // namespace
