@@ -4,7 +4,10 @@
 #include <QFileInfo>
 
 #include "MappingTable.h"
+#include "SchemaScripts.h"
 #include "Settings.h"
+#include "TextConversions.h"
+#include "VehicleTypeConversion.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 
@@ -23,17 +26,17 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovData.log"));
     FLogFile->AddSysInfo();
     const QString scripts = withSlash(FScriptFolder);
-    FPrimKeyScriptFile = scripts + QStringLiteral("ov_primary_keys.sql");
-    FIndexScriptFile = scripts + QStringLiteral("ov_index.sql");
-    FCreateObjScriptFile = scripts + QStringLiteral("ov_create_obj.sql");
-    FDataUpdScriptFile = scripts + QStringLiteral("ov_update.sql");
-    FAdditionalUpdScriptFile = scripts + QStringLiteral("ov_additional_updates.sql");
-    FDropObjScriptFile = scripts + QStringLiteral("ov_drop_obj.sql");
-    FGeneratorScriptFile = scripts + QStringLiteral("ov_generators.txt");
-    FExceptionScriptFile = scripts + QStringLiteral("ov_exceptions.txt");
-    FForeignKeyScriptFile = scripts + QStringLiteral("ov_foreign_keys.sql");
-    FTriggerScriptFile = scripts + QStringLiteral("ov_trigger.sql");
-    FFieldListFile = scripts + QStringLiteral("ov_fieldnames.txt");
+    m_files.primKey = scripts + QStringLiteral("ov_primary_keys.sql");
+    m_files.index = scripts + QStringLiteral("ov_index.sql");
+    m_files.createObj = scripts + QStringLiteral("ov_create_obj.sql");
+    m_files.dataUpd = scripts + QStringLiteral("ov_update.sql");
+    m_files.additionalUpd = scripts + QStringLiteral("ov_additional_updates.sql");
+    m_files.dropObj = scripts + QStringLiteral("ov_drop_obj.sql");
+    m_files.generators = scripts + QStringLiteral("ov_generators.txt");
+    m_files.exceptions = scripts + QStringLiteral("ov_exceptions.txt");
+    m_files.foreignKey = scripts + QStringLiteral("ov_foreign_keys.sql");
+    m_files.trigger = scripts + QStringLiteral("ov_trigger.sql");
+    m_files.fieldList = scripts + QStringLiteral("ov_fieldnames.txt");
     FMigrationDB = QStringLiteral("Orvanto Datenbank");
 
     const Settings& settings = Settings::current();
@@ -49,9 +52,16 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
     ovFB30.setCharset(QStringLiteral("UTF8"));
     ovFB30.setDefaultTransaction(&fbTrans);
     ovFB30.beforeDisconnect = [this] { ovFB30BeforeDisconnect(); };
+
+    m_schemaScripts = std::make_unique<SchemaScripts>(*this);
+    m_vehicleTypes = std::make_unique<VehicleTypeConversion>(*this);
+    m_textConversions = std::make_unique<TextConversions>(*this);
 }
 
 TDataMod::~TDataMod() {
+    m_textConversions.reset();
+    m_vehicleTypes.reset();
+    m_schemaScripts.reset();
     SrcTable.close();
     DstTable.close();
     ovFB15.disconnect();
@@ -132,9 +142,9 @@ void TDataMod::RunMigration() {
     if (FStatus == msStarted) AdjustReportTemplates();
     if (FStatus == msStarted) AdjustListingTitles();
     if (FStatus == msStarted) CreateUsers();
-    if (FStatus == msStarted && QFileInfo::exists(FAdditionalUpdScriptFile)) {
+    if (FStatus == msStarted && QFileInfo::exists(m_files.additionalUpd)) {
         announce(QStringLiteral("Zusätzliche Datenupdates werden durchgeführt"));
-        RunScriptFile(FAdditionalUpdScriptFile, QStringLiteral(";"));
+        RunScriptFile(m_files.additionalUpd, QStringLiteral(";"));
     }
     if (FStatus == msStarted) SetStatus(msFinished);
 }
@@ -175,7 +185,7 @@ void TDataMod::ovFB15Error(const db::DbError& error) {
     SetStatus(msError);
 }
 
-void TDataMod::ovFB30BeforeDisconnect() {}
+void TDataMod::ovFB30BeforeDisconnect() { m_textConversions->closeReports(); }
 
 void TDataMod::CopyTables() {
     QStringList fieldList;
@@ -219,16 +229,15 @@ void TDataMod::CopyTables() {
     tblMapping.first();
 }
 
-// Phases filled in by their own units.
-void TDataMod::CopyUserDefinedTypes() {}
-void TDataMod::UpdatePromoManufacturers() {}
-void TDataMod::UpdateModelGroupNames() {}
-void TDataMod::CreateUsageLists() {}
-void TDataMod::RunSchemaScripts() {}
-void TDataMod::AdjustReportTemplates() {}
-void TDataMod::AdjustListingTitles() {}
-void TDataMod::CreateUsers() {}
+// The later phases, each in its own unit.
+void TDataMod::CopyUserDefinedTypes() { m_vehicleTypes->CopyUserDefinedTypes(); }
+void TDataMod::UpdatePromoManufacturers() { m_vehicleTypes->UpdatePromoManufacturers(); }
+void TDataMod::UpdateModelGroupNames() { m_vehicleTypes->UpdateModelGroupNames(); }
+void TDataMod::CreateUsageLists() { m_vehicleTypes->CreateUsageLists(); }
+void TDataMod::RunSchemaScripts() { m_schemaScripts->RunSchemaScripts(); }
 void TDataMod::RunScriptFile(const QString& AFileName, const QString& ADelimiter) {
-    Q_UNUSED(AFileName);
-    Q_UNUSED(ADelimiter);
+    m_schemaScripts->RunScriptFile(AFileName, ADelimiter);
 }
+void TDataMod::AdjustReportTemplates() { m_textConversions->AdjustReportTemplates(); }
+void TDataMod::AdjustListingTitles() { m_textConversions->AdjustListingTitles(); }
+void TDataMod::CreateUsers() { m_textConversions->CreateUsers(); }

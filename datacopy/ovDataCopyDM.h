@@ -15,6 +15,10 @@
 #include "db/Transaction.h"
 #include "qbLog.h"
 
+class SchemaScripts;
+class VehicleTypeConversion;
+class TextConversions;
+
 class TDataMod final {
 public:
     // Creates the log (emptied) and works out every path; touches no database.
@@ -44,6 +48,12 @@ public:
 
     const QString& appFolder() const { return FAppFolder; }
     const QString& scriptFolder() const { return FScriptFolder; }
+    struct ScriptFiles {
+        QString createObj, dropObj, dataUpd, additionalUpd, index, primKey, foreignKey, trigger, generators,
+            exceptions, fieldList;
+    };
+    const ScriptFiles& scriptFiles() const { return m_files; }
+    SchemaScripts& schemaScripts() { return *m_schemaScripts; }
 
 private:
     bool LoadMapping();
@@ -67,21 +77,16 @@ private:
     std::unique_ptr<TqbLogFile> FLogFile;
     QString FAppFolder;
     QString FMigrationDB;
-    QString FCreateObjScriptFile;
-    QString FDropObjScriptFile;
-    QString FDataUpdScriptFile;
-    QString FAdditionalUpdScriptFile;
-    QString FIndexScriptFile;
-    QString FPrimKeyScriptFile;
-    QString FForeignKeyScriptFile;
-    QString FTriggerScriptFile;
-    QString FGeneratorScriptFile;
-    QString FExceptionScriptFile;
-    QString FFieldListFile;
+    ScriptFiles m_files;  // the F...ScriptFile paths of the scripts folder
     QString FScriptFolder;
     QString FDatabaseFolder;
     quint8 FStatus = 0;
 
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};
+
+    // The later phases live in units of their own.
+    std::unique_ptr<SchemaScripts> m_schemaScripts;
+    std::unique_ptr<VehicleTypeConversion> m_vehicleTypes;
+    std::unique_ptr<TextConversions> m_textConversions;
 };
