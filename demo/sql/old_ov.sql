@@ -1,0 +1,601 @@
+/*
+  Old main database ov.fdb of the demo installation.
+
+  Run by tools/make-install.sh against a freshly created database with
+  SQL dialect 1 and default character set ISO8859_1; the builder connects
+  with client character set UTF8, so this file is UTF-8 text and the server
+  stores the umlauts as ISO8859_1.
+
+  Dialect 1: DATE means TIMESTAMP (written as TIMESTAMP here), NUMERIC(15,2)
+  is stored as DOUBLE PRECISION, CURRENT_DATE does not exist, so "today" is
+  CAST('TODAY' AS TIMESTAMP). Sales dates are relative to the day the demo is
+  built, so the 3/6/12-month image options always select different stock.
+*/
+
+/* ---------------------------------------------------------------- tables */
+
+CREATE TABLE KUNDEN (
+  KUNDEN_ID      INTEGER NOT NULL,
+  FIRMA          VARCHAR(80),
+  NAME           VARCHAR(60),
+  VORNAME        VARCHAR(40),
+  STRASSE        VARCHAR(60),
+  PLZ            VARCHAR(10),
+  ORT            VARCHAR(40),
+  LAND           CHAR(2),
+  TELEFON        VARCHAR(30),
+  EMAIL          VARCHAR(80),
+  GEBURTSDATUM   TIMESTAMP,
+  RABATT         NUMERIC(5,2),
+  KREDITLIMIT    NUMERIC(15,2),
+  ANGELEGT_AM    TIMESTAMP,
+  BEMERKUNG      BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+  CONSTRAINT PK_KUNDEN PRIMARY KEY (KUNDEN_ID)
+);
+
+CREATE TABLE LAGER (
+  LAGER_NR       INTEGER NOT NULL,
+  BEZEICHNUNG    VARCHAR(80),
+  TEILENUMMER    VARCHAR(30),
+  SCHWACKECODE   VARCHAR(20),
+  REL_ID         INTEGER,
+  ANZAHL         INTEGER,
+  VK_PREIS       NUMERIC(15,2),
+  EK_PREIS       NUMERIC(9,2),
+  LAGERORT       VARCHAR(20),
+  ZUSTAND        CHAR(1),
+  GEWICHT        DOUBLE PRECISION,
+  EINGANG        TIMESTAMP,
+  FZG_ID         INTEGER,
+  BEMERKUNG      BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+  CONSTRAINT PK_LAGER PRIMARY KEY (LAGER_NR)
+);
+
+/* A relation groups the vehicle types one stock item fits. */
+CREATE TABLE LAGER_REL (
+  REL_ID         INTEGER NOT NULL,
+  BEZEICHNUNG    VARCHAR(60),
+  ANGELEGT_AM    TIMESTAMP,
+  CONSTRAINT PK_LAGER_REL PRIMARY KEY (REL_ID)
+);
+
+/* AUTO_REL -1: link found by the type catalogue, 0: entered by hand. */
+CREATE TABLE TYP_REL (
+  REL_ID         INTEGER NOT NULL,
+  SCHWACKECODE   VARCHAR(20) NOT NULL,
+  AUTO_REL       SMALLINT,
+  CONSTRAINT PK_TYP_REL PRIMARY KEY (REL_ID, SCHWACKECODE)
+);
+
+CREATE TABLE VORGANG (
+  VRG_ID         INTEGER NOT NULL,
+  VRG_ART        CHAR(1),
+  VRG_NR         VARCHAR(20),
+  VRG_DATUM      TIMESTAMP,
+  KUNDEN_ID      INTEGER,
+  SUMME_NETTO    NUMERIC(15,2),
+  MWST_SATZ      NUMERIC(4,2),
+  BEZAHLT        SMALLINT,
+  BEMERKUNG      BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+  CONSTRAINT PK_VORGANG PRIMARY KEY (VRG_ID)
+);
+
+CREATE TABLE VORGANG_POS (
+  POS_ID         INTEGER NOT NULL,
+  VRG_ID         INTEGER NOT NULL,
+  POS_NR         SMALLINT,
+  LAGER_NR       INTEGER,
+  MENGE          INTEGER,
+  EINZELPREIS    NUMERIC(15,2),
+  POS_TEXT       VARCHAR(100),
+  CONSTRAINT PK_VORGANG_POS PRIMARY KEY (POS_ID)
+);
+
+CREATE TABLE KFZ_HERSTELLER (
+  FABCODE        VARCHAR(10) NOT NULL,
+  FABBEZ         VARCHAR(40),
+  CONSTRAINT PK_KFZ_HERSTELLER PRIMARY KEY (FABCODE)
+);
+
+CREATE TABLE KFZ_MODELLGRP (
+  MODELLGRPCODE  VARCHAR(12) NOT NULL,
+  FABCODE        VARCHAR(10),
+  MODELLGRPBEZ   VARCHAR(40),
+  CONSTRAINT PK_KFZ_MODELLGRP PRIMARY KEY (MODELLGRPCODE)
+);
+
+/* Vehicle types the user entered; their codes begin with 99. */
+CREATE TABLE KFZ_USERDEF (
+  SCHWACKECODE   VARCHAR(20) NOT NULL,
+  FZART          VARCHAR(20),
+  FABBEZ         VARCHAR(40),
+  MODELLGRPBEZ   VARCHAR(40),
+  MODELLBEZ      VARCHAR(60),
+  WERKSCODE      VARCHAR(20),
+  KBANR          VARCHAR(10),
+  TYPBEZ         VARCHAR(60),
+  MOTART         VARCHAR(20),
+  KATART         VARCHAR(20),
+  PS             SMALLINT,
+  KW             SMALLINT,
+  HUBRAUM        INTEGER,
+  AUFBAU         VARCHAR(30),
+  TUEREN         SMALLINT,
+  BAUZEIT        VARCHAR(20),
+  MBJVON         SMALLINT,
+  MBJBIS         SMALLINT,
+  CONSTRAINT PK_KFZ_USERDEF PRIMARY KEY (SCHWACKECODE)
+);
+
+/* Vehicles taken in for dismantling. */
+CREATE TABLE KFZ_STAMM (
+  FZG_ID         INTEGER NOT NULL,
+  FIN            VARCHAR(17),
+  KENNZEICHEN    VARCHAR(12),
+  SCHWACKECODE   VARCHAR(20),
+  AKTION_FABCODE VARCHAR(10),
+  MODELLGRPCODE  VARCHAR(12),
+  ERSTZULASSUNG  TIMESTAMP,
+  KM_STAND       INTEGER,
+  FARBE          VARCHAR(30),
+  EINGANG        TIMESTAMP,
+  VERWERTET      SMALLINT,
+  CONSTRAINT PK_KFZ_STAMM PRIMARY KEY (FZG_ID)
+);
+
+/* Price and place defaults for new stock items, per model group. */
+CREATE TABLE LAGER_VORGABE (
+  VORGABE_ID     INTEGER NOT NULL,
+  MODELLGRPCODE  VARCHAR(12),
+  BEZEICHNUNG    VARCHAR(80),
+  VK_PREIS       NUMERIC(15,2),
+  LAGERORT       VARCHAR(20),
+  CONSTRAINT PK_LAGER_VORGABE PRIMARY KEY (VORGABE_ID)
+);
+
+CREATE TABLE DOKUMENTE (
+  DOK_ID         INTEGER NOT NULL,
+  KUNDEN_ID      INTEGER,
+  VRG_ID         INTEGER,
+  DATEINAME      VARCHAR(120),
+  DOKTYP         VARCHAR(10),
+  INHALT         BLOB SUB_TYPE 0 SEGMENT SIZE 80,
+  ERSTELLT_AM    TIMESTAMP,
+  CONSTRAINT PK_DOKUMENTE PRIMARY KEY (DOK_ID)
+);
+
+CREATE TABLE SYS_USER (
+  USER_ID          INTEGER NOT NULL,
+  LOGINNAME        VARCHAR(31) NOT NULL,
+  VORNAME          VARCHAR(40),
+  NACHNAME         VARCHAR(40),
+  KUERZEL          VARCHAR(5),
+  AKTIV            SMALLINT,
+  BERECHTIGUNG     INTEGER,
+  LETZTE_ANMELDUNG TIMESTAMP,
+  CONSTRAINT PK_SYS_USER PRIMARY KEY (USER_ID)
+);
+
+CREATE TABLE SYS_REPORTS (
+  REPORT_ID      INTEGER NOT NULL,
+  REPORT_NAME    VARCHAR(60),
+  REP_GRUPPE     VARCHAR(40),
+  REP_DATA       BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+  STANDARD       SMALLINT,
+  GEAENDERT_AM   TIMESTAMP,
+  CONSTRAINT PK_SYS_REPORTS PRIMARY KEY (REPORT_ID)
+);
+
+CREATE TABLE EBAY_ANZEIGEN_TITEL (
+  ID             INTEGER NOT NULL,
+  EBAY_USER_ID   INTEGER NOT NULL,
+  BEZEICHNUNG    VARCHAR(60),
+  FELDER         VARCHAR(500),
+  TRENNZEICHEN   VARCHAR(5),
+  MAX_LAENGE     SMALLINT,
+  CONSTRAINT PK_EBAY_ANZEIGEN_TITEL PRIMARY KEY (ID, EBAY_USER_ID)
+);
+
+/* Configuration, newer generation: table plus access procedures. */
+CREATE TABLE SYS_CONFIG (
+  CFG_ID         INTEGER NOT NULL,
+  CFG_VALUE      VARCHAR(255),
+  BESCHREIBUNG   VARCHAR(80),
+  CONSTRAINT PK_SYS_CONFIG PRIMARY KEY (CFG_ID)
+);
+
+CREATE TABLE SYS_USER_CONFIG (
+  USER_ID        INTEGER NOT NULL,
+  CFG_ID         INTEGER NOT NULL,
+  CFG_VALUE      VARCHAR(255),
+  CONSTRAINT PK_SYS_USER_CONFIG PRIMARY KEY (USER_ID, CFG_ID)
+);
+
+/* Configuration, older generation. Left in place after the switch to
+   SYS_CONFIG, with the values of that day. */
+CREATE TABLE SYS_CFG (
+  CFG_ID         INTEGER NOT NULL,
+  INT_VALUE      INTEGER,
+  STR_VALUE      VARCHAR(255),
+  CONSTRAINT PK_SYS_CFG PRIMARY KEY (CFG_ID)
+);
+
+/* ------------------------------------------------------------ procedures */
+
+SET TERM ^ ;
+
+CREATE PROCEDURE READ_CONFIG (CFG_ID INTEGER, DEF_VALUE VARCHAR(255))
+RETURNS (RETURN_VALUE VARCHAR(255))
+AS
+BEGIN
+  RETURN_VALUE = NULL;
+  SELECT CFG_VALUE FROM SYS_CONFIG WHERE CFG_ID = :CFG_ID INTO :RETURN_VALUE;
+  IF (RETURN_VALUE IS NULL) THEN
+    RETURN_VALUE = DEF_VALUE;
+END ^
+
+/* A user's own value wins over the global one. */
+CREATE PROCEDURE READ_USER_CONFIG (USER_ID INTEGER, CFG_ID INTEGER, DEF_VALUE VARCHAR(255))
+RETURNS (RETURN_VALUE VARCHAR(255))
+AS
+BEGIN
+  RETURN_VALUE = NULL;
+  SELECT CFG_VALUE FROM SYS_USER_CONFIG
+    WHERE USER_ID = :USER_ID AND CFG_ID = :CFG_ID INTO :RETURN_VALUE;
+  IF (RETURN_VALUE IS NULL) THEN
+    SELECT CFG_VALUE FROM SYS_CONFIG WHERE CFG_ID = :CFG_ID INTO :RETURN_VALUE;
+  IF (RETURN_VALUE IS NULL) THEN
+    RETURN_VALUE = DEF_VALUE;
+END ^
+
+CREATE PROCEDURE WRITE_CONFIG (CFG_ID INTEGER, CFG_VALUE VARCHAR(255))
+AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM SYS_CONFIG WHERE CFG_ID = :CFG_ID)) THEN
+    UPDATE SYS_CONFIG SET CFG_VALUE = :CFG_VALUE WHERE CFG_ID = :CFG_ID;
+  ELSE
+    INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE) VALUES (:CFG_ID, :CFG_VALUE);
+END ^
+
+CREATE PROCEDURE WRITE_USER_CONFIG (USER_ID INTEGER, CFG_ID INTEGER, CFG_VALUE VARCHAR(255))
+AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM SYS_USER_CONFIG WHERE USER_ID = :USER_ID AND CFG_ID = :CFG_ID)) THEN
+    UPDATE SYS_USER_CONFIG SET CFG_VALUE = :CFG_VALUE
+      WHERE USER_ID = :USER_ID AND CFG_ID = :CFG_ID;
+  ELSE
+    INSERT INTO SYS_USER_CONFIG (USER_ID, CFG_ID, CFG_VALUE)
+      VALUES (:USER_ID, :CFG_ID, :CFG_VALUE);
+END ^
+
+CREATE PROCEDURE READ_CFGINTVALUE (ID INTEGER, DEFVAL INTEGER)
+RETURNS (INTVAL INTEGER)
+AS
+BEGIN
+  INTVAL = NULL;
+  SELECT INT_VALUE FROM SYS_CFG WHERE CFG_ID = :ID INTO :INTVAL;
+  IF (INTVAL IS NULL) THEN
+    INTVAL = DEFVAL;
+END ^
+
+CREATE PROCEDURE READ_CFGSTRVALUE (ID INTEGER, DEFVAL VARCHAR(255))
+RETURNS (STRVAL VARCHAR(255))
+AS
+BEGIN
+  STRVAL = NULL;
+  SELECT STR_VALUE FROM SYS_CFG WHERE CFG_ID = :ID INTO :STRVAL;
+  IF (STRVAL IS NULL) THEN
+    STRVAL = DEFVAL;
+END ^
+
+SET TERM ; ^
+
+/* ------------------------------------------------------------ generators */
+
+CREATE GENERATOR GEN_KUNDEN_ID;
+CREATE GENERATOR GEN_LAGER_NR;
+CREATE GENERATOR GEN_REL_ID;
+CREATE GENERATOR GEN_VORGANG_ID;
+CREATE GENERATOR GEN_VORGANG_POS_ID;
+CREATE GENERATOR GEN_FZG_ID;
+CREATE GENERATOR GEN_VORGABE_ID;
+CREATE GENERATOR GEN_DOK_ID;
+CREATE GENERATOR GEN_USER_ID;
+CREATE GENERATOR GEN_REPORT_ID;
+CREATE GENERATOR GEN_EBAY_TITEL_ID;
+
+SET GENERATOR GEN_KUNDEN_ID TO 1250;
+SET GENERATOR GEN_LAGER_NR TO 10040;
+SET GENERATOR GEN_REL_ID TO 620;
+SET GENERATOR GEN_VORGANG_ID TO 5312;
+SET GENERATOR GEN_VORGANG_POS_ID TO 18440;
+SET GENERATOR GEN_FZG_ID TO 388;
+SET GENERATOR GEN_VORGABE_ID TO 45;
+SET GENERATOR GEN_DOK_ID TO 203;
+SET GENERATOR GEN_USER_ID TO 12;
+SET GENERATOR GEN_REPORT_ID TO 57;
+SET GENERATOR GEN_EBAY_TITEL_ID TO 9;
+
+/* --------------------------------------------------------- configuration */
+
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10001, 'Autoverwertung Schäfer GmbH', 'Firmenname');
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10002, 'Industriestraße 12, 74072 Heilbronn', 'Anschrift');
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10100, '294', 'Datenbankversion');
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10200, '19', 'Mehrwertsteuersatz');
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10300, 'EUR', 'Währung');
+INSERT INTO SYS_CONFIG (CFG_ID, CFG_VALUE, BESCHREIBUNG) VALUES (10400, NULL, 'eBay-Zugang (nicht eingerichtet)');
+
+INSERT INTO SYS_USER_CONFIG (USER_ID, CFG_ID, CFG_VALUE) VALUES (2, 10300, 'EUR');
+INSERT INTO SYS_USER_CONFIG (USER_ID, CFG_ID, CFG_VALUE) VALUES (4, 20010, 'Halle 2');
+
+/* Stale on purpose: a reader that takes the wrong generation sees 250. */
+INSERT INTO SYS_CFG (CFG_ID, INT_VALUE, STR_VALUE) VALUES (10001, NULL, 'Autoverwertung Schäfer');
+INSERT INTO SYS_CFG (CFG_ID, INT_VALUE, STR_VALUE) VALUES (10100, 250, NULL);
+INSERT INTO SYS_CFG (CFG_ID, INT_VALUE, STR_VALUE) VALUES (10200, 16, NULL);
+
+/* ----------------------------------------------------------------- users */
+
+/* 0 and -1 are internal accounts and get no server login. */
+INSERT INTO SYS_USER VALUES (0,  'SYSTEM',    NULL,      'Systembenutzer',       'SYS', 1, 0,   NULL);
+INSERT INTO SYS_USER VALUES (-1, 'SERVICE',   NULL,      'Fernwartung',          'SRV', 1, 255, NULL);
+INSERT INTO SYS_USER VALUES (1,  'Admin',     'Jürgen',  'Schäfer',              'JS',  1, 255, CAST('TODAY' AS TIMESTAMP) - 1);
+INSERT INTO SYS_USER VALUES (2,  'MMueller',  'Monika',  'Müller',               'MM',  1, 31,  CAST('TODAY' AS TIMESTAMP) - 2);
+INSERT INTO SYS_USER VALUES (3,  'kschmidt',  'Klaus',   'Schmidt',              'KS',  1, 15,  CAST('TODAY' AS TIMESTAMP) - 40);
+INSERT INTO SYS_USER VALUES (4,  'LAGER2',    NULL,      'Lager-PC Halle 2',     'L2',  1, 3,   NULL);
+INSERT INTO SYS_USER VALUES (5,  'Azubi_Tom', 'Tom',     'Weiß',                 'TW',  0, 1,   CAST('TODAY' AS TIMESTAMP) - 400);
+
+/* ------------------------------------------------ manufacturers, models */
+
+INSERT INTO KFZ_HERSTELLER VALUES ('VW',      'Volkswagen');
+INSERT INTO KFZ_HERSTELLER VALUES ('AUDI',    'Audi');
+INSERT INTO KFZ_HERSTELLER VALUES ('BMW',     'BMW');
+INSERT INTO KFZ_HERSTELLER VALUES ('MB',      'Mercedes-Benz');
+INSERT INTO KFZ_HERSTELLER VALUES ('OPEL',    'Opel');
+INSERT INTO KFZ_HERSTELLER VALUES ('FORD',    'Ford');
+INSERT INTO KFZ_HERSTELLER VALUES ('CIT',     'Citroën');
+INSERT INTO KFZ_HERSTELLER VALUES ('SKODA',   'Skoda');
+
+INSERT INTO KFZ_MODELLGRP VALUES ('VW-GOLF4',   'VW',   'Golf IV');
+INSERT INTO KFZ_MODELLGRP VALUES ('VW-PASSAT',  'VW',   'Passat (3B)');
+INSERT INTO KFZ_MODELLGRP VALUES ('AUDI-A4',    'AUDI', 'A4 (B6)');
+INSERT INTO KFZ_MODELLGRP VALUES ('BMW-E46',    'BMW',  '3er (E46)');
+INSERT INTO KFZ_MODELLGRP VALUES ('MB-W203',    'MB',   'C-Klasse (W203)');
+INSERT INTO KFZ_MODELLGRP VALUES ('OPEL-ASTRA', 'OPEL', 'Astra G');
+INSERT INTO KFZ_MODELLGRP VALUES ('FORD-TRANS', 'FORD', 'Transit');
+INSERT INTO KFZ_MODELLGRP VALUES ('CIT-C3',     'CIT',  'C3 Pluriel');
+
+/* ------------------------------------------------ user-defined vehicle types
+   BAUZEIT variants: range, open end, plain year, empty, NULL, no start year,
+   blanks around the parts, free text. KBANR variants: valid, "0000000",
+   empty, 6 and 8 characters, NULL. */
+
+INSERT INTO KFZ_USERDEF VALUES ('99001', 'PKW', 'Volkswagen', 'Golf IV', 'Golf IV 1.9 TDI Variant', '1J5', '0603496',
+  'Golf Variant Sondermodell "Ocean"', 'Diesel', 'Euro 3', 101, 74, 1896, 'Kombi', 5, '1998>2005', 1997, 2004);
+INSERT INTO KFZ_USERDEF VALUES ('99002', 'Transporter', 'Ford', 'Transit', 'Transit Kastenwagen 2.0', 'FA', '0000000',
+  'Transit 300 M', 'Diesel', 'Euro 3', 125, 92, 1998, 'Kastenwagen', 4, '2001', 2000, 2006);
+INSERT INTO KFZ_USERDEF VALUES ('99003', 'PKW', 'Opel', 'Astra G', 'Astra G Caravan 1.6', 'T98', '',
+  'Astra G Caravan Edition', 'Benzin', 'Euro 4', 101, 74, 1598, 'Kombi', 5, '', 1998, 2004);
+INSERT INTO KFZ_USERDEF VALUES ('99004', 'PKW', 'BMW', '3er (E46)', '320d Touring', 'E46T', '123456',
+  '320d Touring', 'Diesel', 'Euro 3', 150, 110, 1995, 'Kombi', 5, '1998>', NULL, NULL);
+INSERT INTO KFZ_USERDEF VALUES ('99005', 'PKW', 'Mercedes-Benz', 'C-Klasse (W203)', 'C 200 Kompressor', 'W203', '12345678',
+  'C 200 Kompressor Sportcoupé', 'Benzin', 'Euro 4', 163, 120, 1796, 'Coupé', 3, '>2005', NULL, 2005);
+INSERT INTO KFZ_USERDEF VALUES ('99006', 'Krad', 'BMW', NULL, 'R 1150 GS', NULL, NULL,
+  'R 1150 GS Adventure', 'Benzin', NULL, 85, 63, 1130, 'Motorrad', NULL, NULL, 2002, 2005);
+INSERT INTO KFZ_USERDEF VALUES ('99008', 'PKW', 'Audi', 'A4 (B6)', 'A4 Avant 2.5 TDI', '8E5', '0588675',
+  'A4 Avant quattro', 'Diesel', 'Euro 3', 180, 132, 2496, 'Kombi', 5, ' 2001 > 2004 ', 2000, 2005);
+INSERT INTO KFZ_USERDEF VALUES ('99009', 'PKW', 'Citroën', 'C3 Pluriel', 'C3 Pluriel 1.6', 'HB', '1234567',
+  'C3 Pluriel Cabrio-Limousine', 'Benzin', 'Euro 4', 109, 80, 1587, 'Cabrio', 2, 'ab 2003', 2003, NULL);
+
+/* --------------------------------------------------------------- vehicles */
+
+INSERT INTO KFZ_STAMM VALUES (101, 'WVWZZZ1JZ3W123456', 'HN-AS 101', '12345', 'VW',   'VW-GOLF4',
+  '2003-04-15', 187400, 'reflexsilber', CAST('TODAY' AS TIMESTAMP) - 210, 1);
+INSERT INTO KFZ_STAMM VALUES (102, 'WBAAL31040PZ12345', NULL,        '23456', 'BMW',  'BMW-E46',
+  '2001-09-01', 241000, 'titansilber', CAST('TODAY' AS TIMESTAMP) - 95, 0);
+INSERT INTO KFZ_STAMM VALUES (103, 'W0L0TGF35Y2123456', 'KÜN-X 77',  '34567', 'OPEL', 'OPEL-ASTRA',
+  '2000-02-28', 162350, 'grün metallic', CAST('TODAY' AS TIMESTAMP) - 30, 0);
+INSERT INTO KFZ_STAMM VALUES (104, 'WDB2030461A123456', 'S-MB 2003', '99005', 'MB',   'MB-W203',
+  '2004-06-30', 133900, 'obsidianschwarz', CAST('TODAY' AS TIMESTAMP) - 12, 0);
+INSERT INTO KFZ_STAMM VALUES (105, 'VF7HBNFU123456789', NULL,        '99009', 'CIT',  'CIT-C3',
+  NULL, NULL, NULL, CAST('TODAY' AS TIMESTAMP) - 3, 0);
+/* A campaign code no manufacturer carries, and none at all. */
+INSERT INTO KFZ_STAMM VALUES (106, 'WF0XXXTTFX1A12345', 'HN-FT 300', '99002', 'XXX',  'FORD-TRANS',
+  '2002-11-11', 310500, 'weiß', CAST('TODAY' AS TIMESTAMP) - 400, 1);
+INSERT INTO KFZ_STAMM VALUES (107, 'TMBZZZ1U12345678', 'HN-SK 1',    NULL,    NULL,   NULL,
+  '1999-05-05', 99000, 'blau', CAST('TODAY' AS TIMESTAMP) - 700, 1);
+
+INSERT INTO LAGER_VORGABE VALUES (1, 'VW-GOLF4',   'Lichtmaschine Golf IV',        89.00, 'A-01-03');
+INSERT INTO LAGER_VORGABE VALUES (2, 'BMW-E46',    'Außenspiegel E46 elektrisch',  65.50, 'B-02-11');
+INSERT INTO LAGER_VORGABE VALUES (3, 'OPEL-ASTRA', 'Türverkleidung Astra G',       35.00, 'C-05-02');
+INSERT INTO LAGER_VORGABE VALUES (4, 'MB-W203',    'Scheinwerfer W203 Xenon',     249.99, 'B-01-01');
+INSERT INTO LAGER_VORGABE VALUES (5, 'CIT-C3',     'Verdeckgestänge C3 Pluriel',  180.00, NULL);
+INSERT INTO LAGER_VORGABE VALUES (6, NULL,         'Felge 15 Zoll Stahl',          20.00, 'Hof');
+INSERT INTO LAGER_VORGABE VALUES (7, 'UNBEKANNT',  'Restposten Kleinteile',         1.00, 'Kiste 7');
+
+/* ---------------------------------------------------- type relations
+   Codes are numeric: the standard links are built by casting them. */
+
+INSERT INTO LAGER_REL VALUES (501, 'Lichtmaschine Golf IV / Bora', CAST('TODAY' AS TIMESTAMP) - 900);
+INSERT INTO LAGER_REL VALUES (502, 'Anlasser E46',                 CAST('TODAY' AS TIMESTAMP) - 800);
+INSERT INTO LAGER_REL VALUES (503, 'Türverkleidung Astra G',       CAST('TODAY' AS TIMESTAMP) - 700);
+INSERT INTO LAGER_REL VALUES (504, 'Außenspiegel',                 CAST('TODAY' AS TIMESTAMP) - 600);
+INSERT INTO LAGER_REL VALUES (505, 'Scheinwerfer Golf Sondermodell', CAST('TODAY' AS TIMESTAMP) - 500);
+INSERT INTO LAGER_REL VALUES (507, 'Bremssattel (von Hand)',       CAST('TODAY' AS TIMESTAMP) - 400);
+INSERT INTO LAGER_REL VALUES (508, 'Getriebe',                     CAST('TODAY' AS TIMESTAMP) - 300);
+INSERT INTO LAGER_REL VALUES (510, 'Stoßstange',                   CAST('TODAY' AS TIMESTAMP) - 200);
+INSERT INTO LAGER_REL VALUES (511, 'Motorhaube Transit',           CAST('TODAY' AS TIMESTAMP) - 100);
+INSERT INTO LAGER_REL VALUES (517, 'Auspuff Eigenbau',             CAST('TODAY' AS TIMESTAMP) - 90);
+INSERT INTO LAGER_REL VALUES (518, 'Wasserpumpe Astra/Golf',       CAST('TODAY' AS TIMESTAMP) - 80);
+
+INSERT INTO TYP_REL VALUES (501, '12345',  -1);
+INSERT INTO TYP_REL VALUES (501, '12346',  -1);
+INSERT INTO TYP_REL VALUES (501, '12399',  0);
+INSERT INTO TYP_REL VALUES (502, '23456',  -1);
+INSERT INTO TYP_REL VALUES (503, '34567',  -1);
+INSERT INTO TYP_REL VALUES (503, '34568',  -1);
+INSERT INTO TYP_REL VALUES (504, '123456', -1);
+INSERT INTO TYP_REL VALUES (505, '99001',  -1);
+INSERT INTO TYP_REL VALUES (507, '45678',  0);
+INSERT INTO TYP_REL VALUES (508, '56789',  -1);
+INSERT INTO TYP_REL VALUES (510, '67890',  -1);
+INSERT INTO TYP_REL VALUES (511, '99002',  -1);
+INSERT INTO TYP_REL VALUES (517, '99007',  -1);
+INSERT INTO TYP_REL VALUES (518, '99003',  -1);
+INSERT INTO TYP_REL VALUES (518, '99001',  -1);
+
+/* ------------------------------------------------------------ stock items
+   10001-10009 and 10020 are in stock, the others are not. */
+
+INSERT INTO LAGER VALUES (10001, 'Lichtmaschine 14V 90A', '028903028E', '12345', 501, 1, 89.00, 35.50, 'A-01-03', 'G', 6.8,
+  CAST('TODAY' AS TIMESTAMP) - 180, 101, 'Geprüft, Ladespannung in Ordnung.');
+INSERT INTO LAGER VALUES (10002, 'Anlasser 1,4 kW', '12417823039', '23456', 502, 1, 75.00, 20.00, 'A-01-04', 'G', 4.2,
+  CAST('TODAY' AS TIMESTAMP) - 90, 102, NULL);
+INSERT INTO LAGER VALUES (10003, 'Türverkleidung links vorne', '90561278', '34567', 503, 2, 35.00, 0, 'C-05-02', 'B', 1.1,
+  CAST('TODAY' AS TIMESTAMP) - 25, 103, 'Leichte Gebrauchsspuren, Stoff grün/grau.');
+INSERT INTO LAGER VALUES (10004, 'Außenspiegel rechts elektrisch', '51167065082', '123456', 504, 1, 65.50, 12.00, 'B-02-11', 'G', 0.9,
+  CAST('TODAY' AS TIMESTAMP) - 60, 102, NULL);
+INSERT INTO LAGER VALUES (10005, 'Scheinwerfer links Xenon', '1J1941015', '99001', 505, 1, 249.99, 80.00, 'B-01-01', 'A', 3.5,
+  CAST('TODAY' AS TIMESTAMP) - 14, 101, 'Xenonbrenner und Steuergerät dabei.');
+INSERT INTO LAGER VALUES (10006, 'Kotflügel vorne links', NULL, NULL, NULL, 1, 40.00, NULL, 'Hof', NULL, NULL,
+  CAST('TODAY' AS TIMESTAMP) - 7, NULL, NULL);
+INSERT INTO LAGER VALUES (10007, 'Bremssattel hinten rechts', '34216768440', '45678', 507, 3, 29.90, 5.00, 'A-03-01', 'G', 2.3,
+  CAST('TODAY' AS TIMESTAMP) - 45, 102, NULL);
+INSERT INTO LAGER VALUES (10008, 'Schaltgetriebe 5-Gang', 'EBJ', '56789', 508, 2, 450.00, 150.00, 'Halle 2', 'G', 38.5,
+  CAST('TODAY' AS TIMESTAMP) - 120, 101, 'Laufleistung ca. 187.000 km, ohne Geräusche.');
+INSERT INTO LAGER VALUES (10009, 'Blinker vorne links', '1J0953049', '12345', 501, 4, 9.50, 1.00, 'A-02-07', 'G', 0.1,
+  CAST('TODAY' AS TIMESTAMP) - 180, 101, NULL);
+INSERT INTO LAGER VALUES (10010, 'Stoßstange hinten', '90559421', '67890', 510, 0, 120.00, 25.00, NULL, 'B', 5.4,
+  CAST('TODAY' AS TIMESTAMP) - 200, 103, NULL);
+INSERT INTO LAGER VALUES (10011, 'Motorhaube', 'YC15V16612AA', '99002', 511, 0, 95.00, 30.00, NULL, 'G', 14.0,
+  CAST('TODAY' AS TIMESTAMP) - 300, 106, NULL);
+INSERT INTO LAGER VALUES (10012, 'Heckklappe mit Scheibe', '13101234', '78901', NULL, 0, 150.00, 40.00, NULL, 'G', 18.2,
+  CAST('TODAY' AS TIMESTAMP) - 300, 103, NULL);
+INSERT INTO LAGER VALUES (10013, 'Kühler Motorkühlung', '1J0121253AD', '12345', NULL, 0, 55.00, 10.00, NULL, 'G', 3.9,
+  CAST('TODAY' AS TIMESTAMP) - 320, 101, NULL);
+INSERT INTO LAGER VALUES (10014, 'Kombiinstrument Tacho', '1J0919861', '12345', NULL, 0, 79.00, 15.00, NULL, 'G', 1.2,
+  CAST('TODAY' AS TIMESTAMP) - 400, 101, 'Kilometerstand 187.412 abgelesen.');
+INSERT INTO LAGER VALUES (10015, 'Fahrersitz Stoff', NULL, '34567', NULL, 0, 60.00, 0, NULL, 'B', 17.0,
+  CAST('TODAY' AS TIMESTAMP) - 900, 103, NULL);
+INSERT INTO LAGER VALUES (10016, 'Radio Kassette', 'RCD 200', '12345', NULL, 0, 25.00, 0, NULL, 'G', 1.5,
+  CAST('TODAY' AS TIMESTAMP) - 60, 101, NULL);
+INSERT INTO LAGER VALUES (10017, 'Auspuff Mittelschalldämpfer', NULL, '99007', 517, 0, 45.00, 8.00, NULL, 'B', 6.0,
+  CAST('TODAY' AS TIMESTAMP) - 90, NULL, NULL);
+INSERT INTO LAGER VALUES (10018, 'Wasserpumpe', '030121005N', '99003', 518, 0, 39.00, 9.00, NULL, 'G', 1.6,
+  CAST('TODAY' AS TIMESTAMP) - 80, NULL, NULL);
+/* Negative stock after a sale booked twice. */
+INSERT INTO LAGER VALUES (10019, 'Zündspule', '06A905115D', '12346', NULL, -1, 19.00, 3.00, 'A-02-01', 'G', 0.4,
+  CAST('TODAY' AS TIMESTAMP) - 150, 101, NULL);
+INSERT INTO LAGER VALUES (10020, 'Stahlfelge 6Jx15 ET43', '1J0601027', NULL, NULL, 4, 20.00, 2.50, 'Hof', 'G', 8.0,
+  CAST('TODAY' AS TIMESTAMP) - 365, 101, NULL);
+INSERT INTO LAGER VALUES (10021, 'Handbremshebel', '8E0711303', '99008', NULL, 0, 15.00, 2.00, NULL, 'G', 0.8,
+  CAST('TODAY' AS TIMESTAMP) - 500, NULL, NULL);
+INSERT INTO LAGER VALUES (10022, 'Innenspiegel', '3B0857511', NULL, NULL, 0, 12.00, 1.00, NULL, 'G', 0.3,
+  CAST('TODAY' AS TIMESTAMP) - 500, NULL, NULL);
+
+/* ------------------------------------------------------------- customers */
+
+INSERT INTO KUNDEN VALUES (1001, 'Müller Autoteile GmbH', 'Müller', 'Hans-Jürgen', 'Königstraße 5', '70173', 'Stuttgart', 'DE',
+  '0711 123456', 'info@mueller-autoteile.de', NULL, 5.00, 5000.00, '2004-03-01',
+  'Stammkunde seit 2004.
+Rechnungen bitte per Post, nicht per E-Mail.');
+INSERT INTO KUNDEN VALUES (1002, NULL, 'Böhm', 'Jürgen', 'Am Schloßgarten 3', '74072', 'Heilbronn', 'DE',
+  NULL, NULL, '1968-07-21', 0, NULL, '2009-11-17', NULL);
+INSERT INTO KUNDEN VALUES (1003, 'Kfz-Werkstatt Größler', 'Größler', 'Ömer', 'Fürther Str. 120', '90429', 'Nürnberg', 'DE',
+  '0911 987654', 'werkstatt@groessler.de', '1975-01-02', 10.00, 12500.50, '2012-06-30',
+  'Zahlt per Lastschrift; Skonto 2 % vereinbart.');
+INSERT INTO KUNDEN VALUES (1004, NULL, 'Weiß', 'Ännchen', 'Bahnhofstraße 1a', '1010', 'Wien', 'AT',
+  '+43 1 5550123', NULL, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO KUNDEN VALUES (1005, 'O''Brien Motors Ltd.', 'O''Brien', 'Seán', 'High Street 7', 'BT1 1AA', 'Belfast', 'GB',
+  NULL, 'parts@obrien-motors.example', NULL, 0, 0, '2018-02-14', NULL);
+INSERT INTO KUNDEN VALUES (1006, 'Schrott & Mehr e.K.', 'Schäfer', 'Björn', 'Gewerbegebiet Süd 9', '74232', 'Abstatt', 'DE',
+  '07062 4711', 'bjoern@schrott-und-mehr.de', '1981-12-24', 2.50, 1000.00, CAST('TODAY' AS TIMESTAMP) - 10,
+  'Neukunde - Lieferung nur gegen Vorkasse.');
+
+/* ------------------------------------------------- sales transactions
+   VRG_ART: R invoice (a sale), A quote, L delivery note, G credit note. */
+
+INSERT INTO VORGANG VALUES (5301, 'R', 'RE-24-0891', CAST('TODAY' AS TIMESTAMP) - 10, 1001, 140.00, 19, 1,
+  'Abholung durch Kunden.');
+/* Exactly three months ago: still inside the 3-month window. */
+INSERT INTO VORGANG VALUES (5302, 'R', 'RE-24-0712', DATEADD(-3 MONTH TO CAST('TODAY' AS TIMESTAMP)), 1003, 95.00, 19, 1, NULL);
+/* One day earlier: only the 6- and 12-month windows. */
+INSERT INTO VORGANG VALUES (5303, 'R', 'RE-24-0711', DATEADD(-3 MONTH TO CAST('TODAY' AS TIMESTAMP)) - 1, 1002, 150.00, 19, 0, NULL);
+INSERT INTO VORGANG VALUES (5304, 'R', 'RE-24-0650', DATEADD(-4 MONTH TO CAST('TODAY' AS TIMESTAMP)), 1003, 55.00, 19, 1, NULL);
+INSERT INTO VORGANG VALUES (5305, 'R', 'RE-24-0402', DATEADD(-9 MONTH TO CAST('TODAY' AS TIMESTAMP)), 1004, 79.00, 19, 1,
+  'Versand nach Österreich.');
+INSERT INTO VORGANG VALUES (5306, 'R', 'RE-22-1033', DATEADD(-2 YEAR TO CAST('TODAY' AS TIMESTAMP)), 1002, 60.00, 19, 1, NULL);
+/* A quote is no sale. */
+INSERT INTO VORGANG VALUES (5307, 'A', 'AN-24-0120', CAST('TODAY' AS TIMESTAMP) - 5, 1006, 25.00, 19, 0, NULL);
+/* With a time of day. */
+INSERT INTO VORGANG VALUES (5308, 'R', 'RE-24-0833', DATEADD(-1 MONTH TO CAST('TODAY' AS TIMESTAMP)) + 14.5 / 24, 1001, 84.00, 19, 1, NULL);
+INSERT INTO VORGANG VALUES (5309, 'L', 'LS-24-0300', CAST('TODAY' AS TIMESTAMP) - 2, 1001, 89.00, 19, 0, NULL);
+INSERT INTO VORGANG VALUES (5310, 'G', 'GS-24-0012', DATEADD(-2 MONTH TO CAST('TODAY' AS TIMESTAMP)), 1002, -60.00, 19, 1,
+  'Gutschrift für RE-22-1033 (Kulanz).');
+/* Exactly twelve months ago, and one day more. */
+INSERT INTO VORGANG VALUES (5311, 'R', 'RE-23-0977', DATEADD(-12 MONTH TO CAST('TODAY' AS TIMESTAMP)), 1005, 15.00, 0, 1, NULL);
+INSERT INTO VORGANG VALUES (5312, 'R', 'RE-23-0976', DATEADD(-12 MONTH TO CAST('TODAY' AS TIMESTAMP)) - 1, 1005, 12.00, 0, 1, NULL);
+
+INSERT INTO VORGANG_POS VALUES (18401, 5301, 1, 10010, 1, 120.00, 'Stoßstange hinten');
+INSERT INTO VORGANG_POS VALUES (18402, 5301, 2, 10020, 1, 20.00,  'Stahlfelge 6Jx15 ET43');
+INSERT INTO VORGANG_POS VALUES (18403, 5302, 1, 10011, 1, 95.00,  'Motorhaube');
+INSERT INTO VORGANG_POS VALUES (18404, 5303, 1, 10012, 1, 150.00, 'Heckklappe mit Scheibe');
+INSERT INTO VORGANG_POS VALUES (18405, 5304, 1, 10013, 1, 55.00,  'Kühler Motorkühlung');
+INSERT INTO VORGANG_POS VALUES (18406, 5305, 1, 10014, 1, 79.00,  'Kombiinstrument Tacho');
+INSERT INTO VORGANG_POS VALUES (18407, 5306, 1, 10015, 1, 60.00,  'Fahrersitz Stoff');
+INSERT INTO VORGANG_POS VALUES (18408, 5307, 1, 10016, 1, 25.00,  'Radio Kassette');
+INSERT INTO VORGANG_POS VALUES (18409, 5308, 1, 10019, 1, 19.00,  'Zündspule');
+/* Work without a stock item. */
+INSERT INTO VORGANG_POS VALUES (18410, 5308, 2, NULL,  1, 65.00,  'Arbeitslohn Ausbau (½ Std.)');
+INSERT INTO VORGANG_POS VALUES (18411, 5309, 1, 10001, 1, 89.00,  'Lichtmaschine 14V 90A');
+INSERT INTO VORGANG_POS VALUES (18412, 5310, 1, 10015, -1, 60.00, 'Rücknahme Fahrersitz');
+INSERT INTO VORGANG_POS VALUES (18413, 5311, 1, 10021, 1, 15.00,  'Handbremshebel');
+INSERT INTO VORGANG_POS VALUES (18414, 5312, 1, 10022, 1, 12.00,  'Innenspiegel');
+
+/* ------------------------------------------------------------- documents */
+
+INSERT INTO DOKUMENTE VALUES (201, 1001, 5301, 'Lieferschein_Müller.png', 'PNG',
+  x'89504E470D0A1A0A0000000D49484452000000080000000A080200000006A588D7000000097048597300000EC400000EC401952B0E1B0000002549444154089963FCFFFF3F0336C0C2C0C0C0C8C808E7C3D53161554E5D09465CAEA2A21D00868C090F4C62A6EA0000000049454E44AE426082',
+  CAST('TODAY' AS TIMESTAMP) - 10);
+/* Bytes that no text column would survive. */
+INSERT INTO DOKUMENTE VALUES (202, 1003, NULL, 'Prüfbericht.bin', 'BIN',
+  x'000102030405FEFF0D0A1A00C4D6DC00E4F6FCDF7F80FF00', CAST('TODAY' AS TIMESTAMP) - 100);
+INSERT INTO DOKUMENTE VALUES (203, NULL, NULL, 'leer.txt', 'TXT', NULL, NULL);
+
+/* ------------------------------------------------------- print templates
+   They still use the field names of the old model. */
+
+INSERT INTO SYS_REPORTS VALUES (1, 'Rechnung', 'Vorgänge',
+'<Report Name="Rechnung" Format="A4">
+  <Band Typ="Kopf">
+    <Text>Rechnung Nr. [VORGANG.VRG_NR] vom [VORGANG.VRG_DATUM]</Text>
+  </Band>
+  <Band Typ="Positionen" Quelle="VORGANG_POS">
+    <Feld Name="LAGER.BEZEICHNUNG"/>
+    <Feld Name="LAGER.HERSTELLER"/>
+    <Feld Name="LAGER.MODELL_GRUPPE"/>
+    <Feld Name="VORGANG_POS.EINZELPREIS" Format="#,##0.00 EUR"/>
+  </Band>
+  <Band Typ="Fuß">
+    <Text>Zahlbar innerhalb von 14 Tagen ohne Abzug. Gerichtsstand Heilbronn.</Text>
+  </Band>
+</Report>', 1, '2019-05-02');
+INSERT INTO SYS_REPORTS VALUES (2, 'Lageretikett', 'Lager',
+'<Report Name="Etikett" Format="62x29mm">
+  <Feld Name="LAGER.LAGER_NR" Barcode="Code128"/>
+  <Text>[hersteller] [modell_gruppe] - [LAGER.BEZEICHNUNG]</Text>
+</Report>', 1, '2020-01-15');
+INSERT INTO SYS_REPORTS VALUES (3, 'Verwertungsnachweis', 'Fahrzeuge',
+'<Report Name="Verwertungsnachweis" Format="A4">
+  <Text>Fahrzeug: [KFZ_STAMM.KFZHERSTELLER] [KFZ_STAMM.MODELL_GRUPPE], FIN [KFZ_STAMM.FIN]</Text>
+  <Text>Hiermit wird die ordnungsgemäße Verwertung bestätigt.</Text>
+</Report>', 0, CAST('TODAY' AS TIMESTAMP) - 33);
+INSERT INTO SYS_REPORTS VALUES (4, 'Leere Vorlage', NULL, NULL, 0, NULL);
+
+/* ------------------------------------------------------- listing titles */
+
+INSERT INTO EBAY_ANZEIGEN_TITEL VALUES (1, 1, 'Standardtitel', 'HERSTELLER,MODELL_GRUPPE,BEZEICHNUNG,TEILENUMMER', ' ', 80);
+INSERT INTO EBAY_ANZEIGEN_TITEL VALUES (2, 1, 'Kurztitel', 'BEZEICHNUNG,HERSTELLER', ' - ', 60);
+INSERT INTO EBAY_ANZEIGEN_TITEL VALUES (1, 2, 'Zweitkonto Österreich', 'hersteller modell_gruppe BEZEICHNUNG', ' ', 80);
+INSERT INTO EBAY_ANZEIGEN_TITEL VALUES (2, 2, 'Ohne Felder', NULL, NULL, NULL);
+
+COMMIT;
