@@ -29,7 +29,10 @@ DbError Status::error() const {
     const ISC_STATUS* vector = w.getErrors();
     const long code = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
     const int sqlCode = vector ? int(isc_sqlcode(vector)) : 0;
+    // The engine's message lines end in CR LF, as the Windows client gives them, so a
+    // message written to a log stays whole CR LF lines.
     QString text = QString::fromUtf8(buffer.data()).trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
     return DbError(text, code, sqlCode);
 }
 

@@ -1,0 +1,110 @@
+#include "Platform.h"
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace Platform {
+
+namespace {
+
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    // /proc files report size 0, so read until the end instead of by size.
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// os-release values follow shell quoting: one pair of quotes, backslash escapes inside.
+QString unquoteShellValue(const QByteArray& raw) {
+    const QByteArray value = raw.trimmed();
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front())
+        return QString::fromUtf8(value);
+    const char quote = value.front();
+    QByteArray out;
+    for (qsizetype i = 1; i < value.size() - 1; ++i) {
+        if (quote == '"' && value[i] == '\\' && i + 1 < value.size() - 1) ++i;
+        out += value[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+QString prettyNameFromOsRelease(const QByteArray& osRelease) {
+    const QList<QByteArray> lines = osRelease.split('\n');
+    for (const QByteArray& line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith("PRETTY_NAME=")) return unquoteShellValue(trimmed.mid(12));
+    }
+    return {};
+}
+
+qint64 memAvailableFromMeminfo(const QByteArray& meminfo) {
+    const QList<QByteArray> lines = meminfo.split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("MemAvailable:")) continue;
+        // "MemAvailable:   12345678 kB"
+        const QList<QByteArray> parts = line.mid(13).simplified().split(' ');
+        bool ok = false;
+        const qint64 value = parts.value(0).toLongLong(&ok);
+        if (!ok || value < 0) return -1;
+        const QByteArray unit = parts.value(1).toLower();
+        if (unit == "kb") return value * 1024;
+        return unit.isEmpty() ? value : -1;
+    }
+    return -1;
+}
+
+QString operatingSystemName() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        const QString name = prettyNameFromOsRelease(readSmallFile(QString::fromLatin1(path)));
+        if (!name.isEmpty()) return name;
+    }
+    return {};
+}
+
+qint64 availableMemory() {
+    const qint64 bytes = memAvailableFromMeminfo(readSmallFile(QStringLiteral("/proc/meminfo")));
+    if (bytes < 0)
+        throw std::runtime_error(
+            "Der freie Speicher kann nicht ermittelt werden: /proc/meminfo enthält keinen "
+            "Wert MemAvailable.");
+    return bytes;
+}
+
+QString executableFolder() {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {
+    const QString override = qEnvironmentVariable("OV_MIGMSG_SOCKET");
+    if (!override.isEmpty()) return override;
+
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QStringLiteral("/tmp");
+
+    // The unit separator cannot occur in either name, so no two pairs hash alike by joining.
+    const QByteArray key = AClassName.toUtf8() + '\x1f' + ATitle.toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(folder).filePath(
+        QStringLiteral("ovmig-%1-%2.sock").arg(getuid()).arg(QString::fromLatin1(hash)));
+}
+
+}  // namespace Platform

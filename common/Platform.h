@@ -1,0 +1,58 @@
+// The operating-system facts the suite asks for, in one place: the product name of the
+// system, its free memory, the folder of the running program and the address on which the
+// launcher receives progress messages.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <utility>
+
+namespace Platform {
+
+// Owns one POSIX file descriptor and closes it; -1 means none.
+class UniqueFd final {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+inline constexpr char kLauncherClassName[] = "TMigMainForm";
+inline constexpr char kLauncherTitle[] = "Orvanto Migration";
+
+// PRETTY_NAME of /etc/os-release (else /usr/lib/os-release); empty if neither names one.
+QString operatingSystemName();
+
+// MemAvailable of /proc/meminfo in bytes. Throws std::runtime_error if it cannot be read.
+qint64 availableMemory();
+
+// Absolute folder of the running executable, without a trailing slash.
+QString executableFolder();
+
+// Path of the local socket the launcher window listens on: a file in $XDG_RUNTIME_DIR
+// (else /tmp) named after the user id and a hash of the window class name and title, so
+// a receiver with another title or class gets its own address.
+//
+// The environment variable OV_MIGMSG_SOCKET, when set to a full path, replaces the derived
+// path for every call; test runs give launcher and copy programs one private path so that
+// they can run side by side.
+QString launcherSocketPath(const QString& AClassName = QString::fromLatin1(kLauncherClassName),
+                           const QString& ATitle = QString::fromLatin1(kLauncherTitle));
+
+// Parsers behind the functions above, taking the file contents.
+QString prettyNameFromOsRelease(const QByteArray& osRelease);
+// -1 if the contents hold no readable MemAvailable line.
+qint64 memAvailableFromMeminfo(const QByteArray& meminfo);
+
+}  // namespace Platform

@@ -1,0 +1,102 @@
+#include "qbLog.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QFile>
+#include <QStringList>
+#include <QTime>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "Settings.h"
+#include "qbStrings.h"
+
+namespace {
+
+constexpr int kRuleWidth = 80;
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void throwCreateError(const QString& fileName, const QString& reason) {
+    throw std::runtime_error(QStringLiteral("Die Datei \"%1\" kann nicht erstellt werden. %2")
+                                 .arg(fileName, reason)
+                                 .toStdString());
+}
+
+}  // namespace
+
+TqbLogFile::TqbLogFile(const QString& AFileName) : m_fileName(AFileName) {
+    const QByteArray path = QFile::encodeName(AFileName);
+    // No O_TRUNC here: a log that another process still writes must not be emptied.
+    m_fd = Platform::UniqueFd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!m_fd.valid()) throwCreateError(AFileName, systemError(errno));
+
+    if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK)
+            throwCreateError(AFileName,
+                             QStringLiteral("Die Datei wird von einem anderen Prozess verwendet (%1).")
+                                 .arg(systemError(error)));
+        throwCreateError(AFileName, systemError(error));
+    }
+    // Only a regular file can be emptied; a device such as /dev/null is written as it is.
+    struct stat status {};
+    if (::fstat(m_fd.get(), &status) != 0) throwCreateError(AFileName, systemError(errno));
+    if (S_ISREG(status.st_mode) && ::ftruncate(m_fd.get(), 0) != 0)
+        throwCreateError(AFileName, systemError(errno));
+}
+
+TqbLogFile::~TqbLogFile() = default;
+
+void TqbLogFile::SaveLog() {}
+
+void TqbLogFile::AddHeader(const QString& AValue) {
+    const QString rule = PadLeft(QString(), kRuleWidth, u'-');
+    writeLines({rule, AValue, rule});
+}
+
+void TqbLogFile::AddSysInfo() {
+    const QString rule = PadLeft(QString(), kRuleWidth, u'-');
+    const QString osName = Platform::operatingSystemName();
+    const qint64 freeMemory = Platform::availableMemory();
+    writeLines({rule, QStringLiteral("Systeminformationen"), rule,
+                QStringLiteral("Betriebssystem  : %1").arg(osName),
+                QStringLiteral("Freier Speicher : %1").arg(freeMemory)});
+}
+
+void TqbLogFile::AddInfo(const QString& AValue) { writeLines({AValue}); }
+
+void TqbLogFile::AddLine(const QString& AValue) {
+    // Date before time, each in the configured format: the machine's locale knows neither.
+    const Settings& settings = Settings::current();
+    const QString date = QDate::currentDate().toString(settings.shortDateFormat);
+    const QString time = QTime::currentTime().toString(settings.longTimeFormat);
+    writeLines({QStringLiteral("%1 - %2 %3").arg(date, time, AValue)});
+}
+
+void TqbLogFile::writeLines(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        // Line breaks inside a text stay as they are; only the end of each line is CR LF.
+        bytes += m_codec.encode(line);
+        bytes += "\r\n";
+    }
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd.get(), data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error(QStringLiteral("Fehler beim Schreiben in die Datei \"%1\": %2")
+                                         .arg(m_fileName, systemError(errno))
+                                         .toStdString());
+        }
+        data += written;
+        left -= written;
+    }
+}

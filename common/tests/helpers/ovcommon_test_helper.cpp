@@ -1,0 +1,56 @@
+// Second process for the tests of the log file and the progress messages.
+//
+//   ovcommon_test_helper send <msgId> <status> <text> [<msgId> <status> <text> ...]
+//       sends each message in turn and prints "sent" after each send has returned.
+//   ovcommon_test_helper log <file> <text>
+//       opens the log, writes <text> as a stamped line, prints "ready" and then waits on
+//       standard input until it ends, so that the test can kill it while the log is open.
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "ovMigMsg.h"
+#include "qbLog.h"
+
+namespace {
+
+void report(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int sendMessages(int count, char** args) {
+    if (count == 0 || count % 3 != 0) return 2;
+    for (int i = 0; i < count; i += 3) {
+        SendMigMessage(QString::fromUtf8(args[i + 2]), qint32(std::strtol(args[i], nullptr, 10)),
+                       quint8(std::strtoul(args[i + 1], nullptr, 10)));
+        report("sent");
+    }
+    return 0;
+}
+
+int holdLog(const char* fileName, const char* text) {
+    TqbLogFile log(QString::fromUtf8(fileName));
+    log.AddLine(QString::fromUtf8(text));
+    report("ready");
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc >= 2 && std::strcmp(argv[1], "send") == 0) return sendMessages(argc - 2, argv + 2);
+        if (argc == 4 && std::strcmp(argv[1], "log") == 0) return holdLog(argv[2], argv[3]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: ovcommon_test_helper send <id> <status> <text>... | log <file> <text>\n");
+    return 2;
+}
