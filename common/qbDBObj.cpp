@@ -99,28 +99,42 @@ bool IsPlainIdentifier(const QString& AName) {
     return true;
 }
 
+std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest, const QStringList& AFieldMap) {
+    std::vector<FieldPair> pairs;
+    for (const QString& line : AFieldMap) {
+        const auto source = ASource.findField(GetToken(line, u'=', 0));
+        const int dest = ADest.indexOf(GetToken(line, u'=', 1));
+        if (source && dest >= 0) pairs.push_back({source->index(), dest});
+    }
+    return pairs;
+}
+
 void CopyRecord(db::Query* ASource, db::Table* ADest, const QStringList& AFieldMap) {
     if (!ASource || !ADest) return;
     if (!ASource->isOpen()) ASource->open();
     if (!ADest->isOpen()) ADest->open();
+    CopyRecord(ASource, ADest, ResolveFieldMap(*ASource, *ADest, AFieldMap));
+}
+
+void CopyRecord(db::Query* ASource, db::Table* ADest, const std::vector<FieldPair>& AFieldMap) {
+    if (!ASource || !ADest) return;
     ADest->append();
-    for (const QString& line : AFieldMap) {
-        const auto source = ASource->findField(GetToken(line, u'=', 0));
-        const int dest = ADest->indexOf(GetToken(line, u'=', 1));
-        if (!source || dest < 0) continue;
+    for (const FieldPair& pair : AFieldMap) {
+        const db::Field source = ASource->field(pair.source);
+        const int dest = pair.dest;
         switch (ADest->column(dest).kind) {
             case db::FieldKind::Blob:
-                ADest->setValue(dest, source->isNull() ? QVariant() : QVariant(source->asBytes()));
+                ADest->setValue(dest, source.isNull() ? QVariant() : QVariant(source.asBytes()));
                 break;
             case db::FieldKind::WideString:
-                ADest->setValue(dest, source->isNull() ? QVariant() : QVariant(source->asString()));
+                ADest->setValue(dest, source.isNull() ? QVariant() : QVariant(source.asString()));
                 break;
             case db::FieldKind::WideMemo:
                 // no null test here: a null source becomes an empty text
-                ADest->setValue(dest, QVariant(source->isNull() ? QStringLiteral("") : source->asString()));
+                ADest->setValue(dest, QVariant(source.isNull() ? QStringLiteral("") : source.asString()));
                 break;
             default:
-                ADest->setValue(dest, source->value());
+                ADest->setValue(dest, source.value());
                 break;
         }
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -34,6 +35,15 @@ qint32 GetGeneratorValue(db::Connection* AConnection, const QString& AName);
 // Appends one row to ADest from the current row of ASource; AFieldMap lines are
 // "SOURCE=DEST" (names without regard to case); bad lines are skipped silently.
 void CopyRecord(db::Query* ASource, db::Table* ADest, const QStringList& AFieldMap);
+
+// The map lines of CopyRecord resolved once against the columns of an open source and
+// destination (lines naming no column dropped), for copying many rows of one table.
+struct FieldPair {
+    int source;
+    int dest;
+};
+std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest, const QStringList& AFieldMap);
+void CopyRecord(db::Query* ASource, db::Table* ADest, const std::vector<FieldPair>& AFieldMap);
 
 // True for names that can stand unquoted in SQL: a letter, then letters, digits, _ or $.
 bool IsPlainIdentifier(const QString& AName);

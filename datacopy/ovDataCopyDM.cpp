@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 #include "MappingTable.h"
 #include "SchemaScripts.h"
@@ -59,13 +60,14 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
 }
 
 TDataMod::~TDataMod() {
-    m_textConversions.reset();
-    m_vehicleTypes.reset();
-    m_schemaScripts.reset();
+    // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();
     ovFB15.disconnect();
     ovFB30.disconnect();
+    m_textConversions.reset();
+    m_vehicleTypes.reset();
+    m_schemaScripts.reset();
 }
 
 void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_DATA_COPY, FStatus); }
@@ -91,6 +93,7 @@ void TDataMod::SetStatus(quint8 Value) {
             const QString text = Value == msFinished
                                      ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
                                      : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten");
+            restoreForcedWrites();
             const QString filled = text.arg(FMigrationDB);
             send(filled);
             FLogFile->AddLine(filled);
@@ -168,6 +171,12 @@ void TDataMod::ConnectNewDatabase() {
         ovFB30.setRole(QStringLiteral("RDB$ADMIN"));
         ovFB30.setDatabase(QStringLiteral("ov"));
         ovFB30.connect();
+        // Synchronous writes cost most of the bulk load's time; a failed run's database is
+        // replaced by the next start anyway, and the setting comes back before the final status.
+        if (ovFB30.forcedWrites()) {
+            ovFB30.setForcedWrites(false);
+            m_restoreForcedWrites = true;
+        }
     } catch (const db::DbError&) {
     } catch (const std::exception& e) {
         FLogFile->AddLine(QString::fromUtf8(e.what()));
@@ -185,7 +194,23 @@ void TDataMod::ovFB15Error(const db::DbError& error) {
     SetStatus(msError);
 }
 
-void TDataMod::ovFB30BeforeDisconnect() { m_textConversions->closeReports(); }
+void TDataMod::restoreForcedWrites() noexcept {
+    if (!std::exchange(m_restoreForcedWrites, false)) return;
+    const auto handler = std::exchange(ovFB30.onError, nullptr);
+    try {
+        ovFB30.setForcedWrites(true);
+    } catch (const std::exception& e) {
+        try {
+            FLogFile->AddLine(QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+    }
+    ovFB30.onError = handler;
+}
+
+void TDataMod::ovFB30BeforeDisconnect() {
+    if (m_textConversions) m_textConversions->closeReports();  // gone already while the module is destroyed
+}
 
 void TDataMod::CopyTables() {
     QStringList fieldList;
@@ -202,10 +227,12 @@ void TDataMod::CopyTables() {
             DstTable.open();
             send(QStringLiteral("Tabelle %1 wird kopiert...").arg(label));
             fbTrans.ensureStarted();
+            // The map lines name the same columns for every row: resolve them once.
+            const std::vector<FieldPair> fieldMap = ResolveFieldMap(SrcTable, DstTable, fieldList);
             int counter = 0;
             while (!SrcTable.eof() && FStatus == msStarted) {
                 ++counter;
-                CopyRecord(&SrcTable, &DstTable, fieldList);
+                CopyRecord(&SrcTable, &DstTable, fieldMap);
                 SrcTable.next();
                 if (counter % kCommitEvery == 0 && fbTrans.isActive()) fbTrans.commitRetaining();
             }

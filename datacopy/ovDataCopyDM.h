@@ -72,6 +72,7 @@ private:
     void RunScriptFile(const QString& AFileName, const QString& ADelimiter);
 
     void ovFB15Error(const db::DbError& error);
+    void restoreForcedWrites() noexcept;
     void ovFB30BeforeDisconnect();
 
     std::unique_ptr<TqbLogFile> FLogFile;
@@ -81,6 +82,7 @@ private:
     QString FScriptFolder;
     QString FDatabaseFolder;
     quint8 FStatus = 0;
+    bool m_restoreForcedWrites = false;  // switched off for the bulk load
 
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};

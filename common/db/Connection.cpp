@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include "db/Command.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 
 namespace db {
@@ -84,6 +85,41 @@ void Connection::disconnect() noexcept {
     Firebird::IAttachment* att = m_attachment.take();
     att->detach(&st);
     if (st.failed()) att->release();
+}
+
+bool Connection::forcedWrites() {
+    requireConnected();
+    Transaction t(*this, Isolation::ReadCommitted);
+    Query q(*this, &t);
+    q.setSql(QStringLiteral("select mon$forced_writes from mon$database"));
+    q.open();
+    const bool on = !q.eof() && q.field(0).asInteger() != 0;
+    q.close();
+    t.commit();
+    return on;
+}
+
+void Connection::setForcedWrites(bool on) {
+    try {
+        Dpb dpb;
+        dpb.add(isc_dpb_user_name, m_user.toUtf8());
+        dpb.add(isc_dpb_password, m_password.toUtf8());
+        dpb.add(isc_dpb_config, kProviders);
+        if (!m_role.isEmpty()) dpb.add(isc_dpb_sql_role_name, m_role.toUtf8());
+        dpb.add(isc_dpb_force_write, on ? 1 : 0);
+        Status st;
+        FbRef<Firebird::IProvider> provider(master()->getDispatcher());
+        Firebird::IAttachment* att =
+            provider->attachDatabase(&st, m_database.toUtf8().constData(), dpb.length(), dpb.data());
+        if (st.failed()) throw st.error();
+        att->detach(&st);
+        if (st.failed()) {
+            att->release();
+            throw st.error();
+        }
+    } catch (const DbError& e) {
+        raise(e);
+    }
 }
 
 Transaction& Connection::defaultTransaction() {

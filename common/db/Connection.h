@@ -48,6 +48,11 @@ public:
     void disconnect() noexcept;
     bool isConnected() const { return bool(m_attachment); }
 
+    // The database's forced-writes setting. Switching it goes through a second attachment
+    // of this process (the header page setting applies to every attachment).
+    bool forcedWrites();
+    void setForcedWrites(bool on);
+
     // Runs one statement with named parameters (":NAME") in the default transaction.
     void execute(const QString& sql, const QVariantMap& params = {});
 

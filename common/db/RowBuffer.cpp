@@ -212,7 +212,8 @@ QVariant RowBuffer::value(int index, const Connection& connection, Transaction* 
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP ts;
             std::memcpy(&ts, p, sizeof ts);
-            return QDateTime(toQDate(ts.timestamp_date), toQTime(ts.timestamp_time));
+            // Wall-clock values without a zone: UTC spares the time zone lookups of local time.
+            return QDateTime(toQDate(ts.timestamp_date), toQTime(ts.timestamp_time), Qt::UTC);
         }
         case SQL_BOOLEAN:
             return *p != 0;
@@ -354,7 +355,7 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             break;
         }
         case SQL_TIMESTAMP: {
-            const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0))
+            const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)
                                                                      : value.toDateTime();
             ISC_TIMESTAMP ts;
             ts.timestamp_date = fromQDate(dt.date());

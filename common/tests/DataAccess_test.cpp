@@ -56,7 +56,7 @@ TEST_F(DataAccess, TextAndNullsTravelFromLatin1ToUtf8) {
     EXPECT_EQ(check.field(0).asString(), QString("Grüße aus Köln ß"));
     EXPECT_EQ(check.field(1).asString(), QString("Überhangsmaß: äöü ÄÖÜ ß"));
     EXPECT_DOUBLE_EQ(check.field(2).asDouble(), 12.5);
-    EXPECT_EQ(check.field(3).value().toDateTime(), QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5)));
+    EXPECT_EQ(check.field(3).value().toDateTime(), QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5), Qt::UTC));
     EXPECT_EQ(check.field(4).asString(), QString("ab"));  // fixed-length text without its blanks
     EXPECT_EQ(check.field(5).asInteger(), 16);              // stored as characters, not as bytes
     EXPECT_EQ(check.field(6).asInteger(), 20);              // UTF-8 bytes of the five umlauts and ß
@@ -200,6 +200,18 @@ TEST_F(DataAccess, ReadOnlyConnectionCannotWrite) {
     ro.setReadOnly(true);
     ro.connect();
     EXPECT_THROW(ro.execute("insert into t values (1)"), db::DbError);
+}
+
+TEST_F(DataAccess, ForcedWritesSwitchAndComeBack) {
+    const bool original = newDb->forcedWrites();
+    newDb->setForcedWrites(!original);
+    newDb->disconnect();
+    newDb->connect();
+    EXPECT_EQ(newDb->forcedWrites(), !original);
+    newDb->setForcedWrites(original);
+    newDb->disconnect();
+    newDb->connect();
+    EXPECT_EQ(newDb->forcedWrites(), original);
 }
 
 TEST_F(DataAccess, DisconnectRollsBackAndTellsFirst) {

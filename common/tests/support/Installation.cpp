@@ -34,13 +34,54 @@ QString binDir() {
     return dir.isEmpty() ? QDir::current().filePath("bin") : dir;
 }
 
-Installation::Installation() {
+QString sourceDir() {
+    const QString dir = qEnvironmentVariable("OV_SOURCE_DIR");
+    return dir.isEmpty() ? QDir::current().filePath("..") : dir;
+}
+
+Installation::Installation() : Installation(true) {}
+
+Installation::Installation(bool createLayout) {
+    // OV_KEEP_TEST_DIRS=1 keeps the folders for a look after a failed test.
+    m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("OV_KEEP_TEST_DIRS"));
+    m_root = m_dir.filePath("inst");
+    if (!createLayout) return;
     QDir root(m_dir.path());
-    for (const char* sub : {"db/empty", "firebird3/intl", "scripts", "Scripts"}) root.mkpath(sub);
+    for (const char* sub : {"inst/db/empty", "inst/firebird3/intl", "inst/scripts", "inst/Scripts"}) root.mkpath(sub);
     for (const char* file : kFirebirdFiles)
         QFile::copy(kDebianFirebird + file, path(QStringLiteral("firebird3/") + file));
-    writeFile("firebird3/databases.conf",
-              QStringLiteral("ov = %1\nov_img = %2\nov_sec = %3\n").arg(newMain(), newImages(), newSecurity()).toUtf8());
+    prepareNewDatabases();
+}
+
+std::unique_ptr<Installation> Installation::demo(const QStringList& builderArgs) {
+    std::unique_ptr<Installation> inst(new Installation(false));
+    QProcess builder;
+    builder.setProcessChannelMode(QProcess::MergedChannels);
+    builder.start(QDir(sourceDir()).filePath("tools/make-install.sh"), QStringList{binDir(), inst->root()} + builderArgs);
+    builder.waitForFinished(300000);
+    if (builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0)
+        throw std::runtime_error("make-install.sh failed: " + builder.readAll().toStdString());
+    inst->prepareNewDatabases();
+    return inst;
+}
+
+void Installation::prepareNewDatabases() const {
+    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
+        const QString source = path(QStringLiteral("db/empty/") + name);
+        if (!QFile::exists(source)) continue;
+        QFile::remove(path(QStringLiteral("db/") + name));
+        QFile::copy(source, path(QStringLiteral("db/") + name));
+    }
+    // Without a security database of its own the installation uses the engine's default one.
+    const bool ownSecurity = QFile::exists(path("db/empty/ov_sec.db"));
+    QString conf;
+    for (const char* alias : {"ov_sec", "ov", "ov_img"}) {
+        conf += QStringLiteral("%1=%2/db/%1.db\n").arg(alias, root());
+        if (ownSecurity && QLatin1String(alias) != QLatin1String("ov_sec"))
+            conf += QStringLiteral("{\n  SecurityDatabase=ov_sec\n}\n");
+        conf += u'\n';
+    }
+    writeFile("firebird3/databases.conf", conf.toUtf8());
 }
 
 void Installation::writeFile(const QString& relative, const QByteArray& content) const {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 struct MigMessageLine {
     qint32 msgId;
@@ -26,8 +27,14 @@ struct MappingEntry {
 class Installation {
 public:
     Installation();
-    QString root() const { return m_dir.path(); }
-    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    // The sample installation, built by tools/make-install.sh with builderArgs, with the
+    // empty new databases in place and databases.conf written as the launcher writes them.
+    static std::unique_ptr<Installation> demo(const QStringList& builderArgs = {});
+
+    QString root() const { return m_root; }
+    QString path(const QString& relative) const { return m_root + u'/' + relative; }
+    // Copies db/empty/*.db over db/ and writes firebird3/databases.conf.
+    void prepareNewDatabases() const;
 
     QString oldMain() const { return path("db/ov.fdb"); }
     QString oldImages() const { return path("db/ov_img.fdb"); }
@@ -54,10 +61,14 @@ public:
     QStringList logLines(const QString& name) const;
 
 private:
+    explicit Installation(bool createLayout);
     QTemporaryDir m_dir;
+    QString m_root;
 };
 
 // The QCoreApplication that event loops in tests need.
 void ensureTestApplication();
 // Folder of the built programs (OV_BIN_DIR, set by the test runner).
 QString binDir();
+// The source tree (OV_SOURCE_DIR, set by the test runner).
+QString sourceDir();
