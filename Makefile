@@ -1,7 +1,7 @@
 # Front end for the usual tasks. Run as root on Debian 12: `make demo`, `make test`.
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
-            fonts-dejavu-core xdg-utils clang libclang-rt-14-dev libfuzzer-14-dev
+            fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev
 
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
