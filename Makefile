@@ -13,7 +13,8 @@ endif
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-install
 
-.PHONY: deps build test demo clean
+.PHONY: deps build test demo fuzz clean
+FUZZ_SECONDS ?= 60
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -34,5 +35,11 @@ test: build
 demo: build
 	tools/make-demo.sh $(BUILD_DIR)/bin $(DEMO_DIR)
 
+# Each fuzz target for FUZZ_SECONDS on its seeds (clang's libFuzzer).
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DOV_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

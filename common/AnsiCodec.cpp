@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "Settings.h"
@@ -26,6 +28,7 @@ public:
     // advance the input and may append a replacement.
     template <typename OnBad>
     QByteArray run(const char* in, size_t inLeft, OnBad onBad) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state for every text
         QByteArray out;
         out.resize(qsizetype(inLeft * 4 + 16));
         char* outPtr = out.data();
@@ -60,6 +63,14 @@ private:
     iconv_t m_cd;
 };
 
+// Opening a converter costs far more than most conversions: keep one per direction and thread.
+Iconv& converter(const QByteArray& to, const QByteArray& from) {
+    thread_local std::map<std::pair<QByteArray, QByteArray>, std::unique_ptr<Iconv>> cache;
+    auto& slot = cache[{to, from}];
+    if (!slot) slot = std::make_unique<Iconv>(to.constData(), from.constData());
+    return *slot;
+}
+
 }  // namespace
 
 AnsiCodec::AnsiCodec(const QString& codePage)
@@ -69,7 +80,7 @@ QByteArray AnsiCodec::encode(const QString& text) const {
     if (text.isEmpty()) return {};
     // UTF-32 input lets us skip exactly one character on a failure.
     const QList<uint> ucs4 = text.toUcs4();
-    Iconv cv(m_codePage.constData(), "UTF-32LE");
+    Iconv& cv = converter(m_codePage, QByteArrayLiteral("UTF-32LE"));
     return cv.run(reinterpret_cast<const char*>(ucs4.constData()), size_t(ucs4.size()) * 4,
                   [](char*& in, size_t& left) {
                       const size_t step = left < 4 ? left : 4;
@@ -81,7 +92,7 @@ QByteArray AnsiCodec::encode(const QString& text) const {
 
 QString AnsiCodec::decode(const QByteArray& bytes) const {
     if (bytes.isEmpty()) return {};
-    Iconv cv("UTF-8", m_codePage.constData());
+    Iconv& cv = converter(QByteArrayLiteral("UTF-8"), m_codePage);
     const QByteArray utf8 = cv.run(bytes.constData(), size_t(bytes.size()), [](char*& in, size_t& left) {
         ++in;
         --left;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a fixed time on a copy of its seeds; a crash or hang leaves
+# its input in build-fuzz/fuzz/findings/<target>/ and fails the run.
+#   fuzz/run.sh <build-dir> [seconds per target]
+set -euo pipefail
+build=${1:?build dir}; seconds=${2:-60}
+src=$(cd "$(dirname "$0")" && pwd)
+status=0
+for exe in "$build"/fuzz/fuzz_*; do
+    [ -f "$exe" ] && [ -x "$exe" ] || continue
+    name=$(basename "$exe"); target=${name#fuzz_}
+    corpus="$build/fuzz/corpus/$target"; findings="$build/fuzz/findings/$target"
+    mkdir -p "$corpus" "$findings"
+    [ -d "$src/seeds/$target" ] && cp -n "$src/seeds/$target"/* "$corpus/" 2>/dev/null || true
+    echo "== $target ($seconds s)"
+    if ! ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0} "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$findings/" "$corpus" 2>"$build/fuzz/$target.log"; then
+        echo "   FAILED: see $build/fuzz/$target.log and $findings/"; status=1
+    fi
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$build/fuzz/$target.log" | sed 's/^/   /'
+done
+exit $status
