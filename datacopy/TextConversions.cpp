@@ -1,8 +1,212 @@
 #include "TextConversions.h"
 
-#include "ovDataCopyDM.h"
+#include <QRegularExpression>
 
-void TextConversions::AdjustReportTemplates() {}
-void TextConversions::AdjustListingTitles() {}
-void TextConversions::CreateUsers() {}
-void TextConversions::closeReports() {}
+#include "SchemaScripts.h"
+#include "ScriptRunner.h"
+#include "TextFile.h"
+#include "ovDataCopyDM.h"
+#include "ovMigMsg.h"
+#include "qbDBObj.h"
+#include "qbStrings.h"
+
+namespace {
+
+QString messageOf(const std::exception& e) {
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) return dbError->message();
+    return QString::fromUtf8(e.what());
+}
+
+// While the user statements run, the shared handlers of the script runner see them with
+// the passwords masked: they write what they are given to the log.
+class MaskedPasswordLog final {
+public:
+    explicit MaskedPasswordLog(ScriptRunner& runner)
+        : m_runner(runner), m_beforeExecute(runner.beforeExecute), m_onError(runner.onError) {
+        if (m_beforeExecute)
+            runner.beforeExecute = [this](const QString& statement, bool& omit) {
+                m_beforeExecute(TextConversions::MaskPasswords(statement), omit);
+            };
+        if (m_onError)
+            runner.onError = [this](const db::DbError& error, const QString& statement,
+                                    ScriptRunner::ErrorAction& action) {
+                m_onError(error, TextConversions::MaskPasswords(statement), action);
+            };
+    }
+    MaskedPasswordLog(const MaskedPasswordLog&) = delete;
+    MaskedPasswordLog& operator=(const MaskedPasswordLog&) = delete;
+    ~MaskedPasswordLog() {
+        m_runner.beforeExecute = m_beforeExecute;
+        m_runner.onError = m_onError;
+    }
+
+private:
+    ScriptRunner& m_runner;
+    decltype(ScriptRunner::beforeExecute) m_beforeExecute;
+    decltype(ScriptRunner::onError) m_onError;
+};
+
+}  // namespace
+
+TextConversions::TextConversions(TDataMod& dataMod)
+    : m_dm(dataMod),
+      qryReports(dataMod.ovFB30, &dataMod.fbTrans),
+      m_updateReport(dataMod.ovFB30, &dataMod.fbTrans),
+      qryTitle(dataMod.ovFB30, &dataMod.fbTrans),
+      m_updateTitle(dataMod.ovFB30, &dataMod.fbTrans) {
+    qryReports.setSql(QStringLiteral("select * from sys_reports"));
+    for (const char* line :
+         {"UPDATE SYS_REPORTS", "SET", "  REP_DATA = :REP_DATA", "WHERE", "  REPORT_ID = :Old_REPORT_ID"})
+        m_updateReport.addSql(QString::fromLatin1(line));
+    qryTitle.setSql(QStringLiteral("select * from ebay_anzeigen_titel"));
+    for (const char* line : {"UPDATE EBAY_ANZEIGEN_TITEL", "SET", "  FELDER = :FELDER", "WHERE",
+                             "  ID = :Old_ID AND EBAY_USER_ID = :Old_EBAY_USER_ID"})
+        m_updateTitle.addSql(QString::fromLatin1(line));
+}
+
+QString TextConversions::ReplaceText(const QString& AText, const QString& AOld, const QString& ANew) {
+    if (AOld.isEmpty()) return AText;
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype at; (at = AText.indexOf(AOld, from, Qt::CaseInsensitive)) >= 0; from = at + AOld.size()) {
+        result += QStringView(AText).mid(from, at - from);
+        result += ANew;
+    }
+    result += QStringView(AText).mid(from);
+    return result;
+}
+
+QString TextConversions::RenameFields(const QString& AText, const QStringList& ANameList) {
+    QString text = AText;
+    for (const QString& line : ANameList)
+        text = ReplaceText(text, GetToken(line, u'=', 0), GetToken(line, u'=', 1));
+    return text;
+}
+
+std::optional<TextConversions::UserStatements> TextConversions::StatementsForLogin(
+    const QString& ALoginName) {
+    const QString name = ALoginName.trimmed();
+    // Only letters, digits, _ and $: nothing in the name can end the identifier or the statement.
+    if (!IsPlainIdentifier(name)) return std::nullopt;
+    const QString user = QLatin1Char('"') + name.toUpper() + QLatin1Char('"');
+    return UserStatements{
+        QStringLiteral("create or alter user %1 set password '%2' using plugin srp;")
+            .arg(user, name.toLower()),
+        QStringLiteral("grant orvanto to %1;").arg(user),
+    };
+}
+
+QString TextConversions::MaskPasswords(const QString& AStatement) {
+    static const QRegularExpression literal(QStringLiteral("(\\bpassword\\s*')(?:[^']|'')*'"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString masked = AStatement;
+    return masked.replace(literal, QStringLiteral("\\1********'"));
+}
+
+void TextConversions::logError(const std::exception& AError) {
+    m_dm.log().AddLine(messageOf(AError));
+    m_dm.SetStatus(msError);
+}
+
+void TextConversions::closeReports() {
+    qryReports.close();
+    qryTitle.close();
+}
+
+void TextConversions::AdjustReportTemplates() {
+    const QString text = QStringLiteral("Druckvorlagen werden angepasst");
+    m_dm.log().AddHeader(QStringLiteral("Systemanpassungen"));
+    m_dm.log().AddLine(text);
+    m_dm.send(text);
+    try {
+        const QStringList names = ReadTextLines(m_dm.scriptFiles().fieldList);
+        qryReports.open();
+        m_dm.fbTrans.ensureStarted();
+        const db::Field data = qryReports.fieldByName(QStringLiteral("REP_DATA"));
+        const db::Field id = qryReports.fieldByName(QStringLiteral("REPORT_ID"));
+        while (!qryReports.eof() && m_dm.Status() == msStarted) {
+            // Every row is stored, changed or not; a template that is null stays null.
+            m_updateReport.param(QStringLiteral("REP_DATA")) =
+                data.isNull() ? QVariant() : QVariant(RenameFields(data.asString(), names));
+            m_updateReport.param(QStringLiteral("Old_REPORT_ID")) = id.value();
+            m_updateReport.execute();
+            qryReports.next();
+        }
+        if (m_dm.Status() == msStarted && m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        qryReports.close();
+    } catch (const std::exception& e) {
+        qryReports.close();
+        m_dm.fbTrans.rollbackQuietly();
+        logError(e);
+    }
+}
+
+void TextConversions::AdjustListingTitles() {
+    try {
+        qryTitle.open();
+        const db::Field fields = qryTitle.fieldByName(QStringLiteral("FELDER"));
+        const db::Field id = qryTitle.fieldByName(QStringLiteral("ID"));
+        const db::Field ebayUser = qryTitle.fieldByName(QStringLiteral("EBAY_USER_ID"));
+        while (!qryTitle.eof() && m_dm.Status() == msStarted) {
+            QVariant value;
+            if (!fields.isNull()) {
+                QString t =
+                    ReplaceText(fields.asString(), QStringLiteral("HERSTELLER"), QStringLiteral("FABBEZ"));
+                value = ReplaceText(t, QStringLiteral("MODELL_GRUPPE"), QStringLiteral("MODELLGRPBEZ"));
+            }
+            m_updateTitle.param(QStringLiteral("FELDER")) = value;
+            m_updateTitle.param(QStringLiteral("Old_ID")) = id.value();
+            m_updateTitle.param(QStringLiteral("Old_EBAY_USER_ID")) = ebayUser.value();
+            m_updateTitle.execute();
+            qryTitle.next();
+        }
+        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        qryTitle.close();
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        qryTitle.close();
+        logError(e);
+    }
+}
+
+void TextConversions::CreateUsers() {
+    const QString text = QStringLiteral("Benutzer werden angelegt");
+    m_dm.log().AddLine(text);
+    m_dm.send(text);
+    ScriptRunner& script = m_dm.schemaScripts().fbScript();
+    script.clear();
+    const QString sql = QStringLiteral("select * from sys_user where (user_id > 0)");
+    QueryPtr q = OpenFormattedQuery(&m_dm.ovFB15, sql);
+    m_dm.fbTrans.ensureStarted();
+    if (!q) {
+        m_dm.log().AddLine(QStringLiteral("Erstellen der Abfrage %1 ist fehlgeschlagen").arg(sql));
+        m_dm.SetStatus(msError);
+        return;
+    }
+    try {
+        const db::Field login = q->fieldByName(QStringLiteral("LOGINNAME"));
+        while (!q->eof() && m_dm.Status() == msStarted) {
+            if (const auto statements = StatementsForLogin(login.asString())) {
+                script.add(statements->createUser);
+                script.add(statements->grantRole);
+            } else {
+                m_dm.log().AddLine(
+                    QStringLiteral(
+                        "Benutzer \"%1\" wird nicht angelegt: der Anmeldename ist kein gültiger Bezeichner")
+                        .arg(login.asString()));
+            }
+            q->next();
+        }
+        FreeQuery(q);
+        script.setTerminator(QStringLiteral(";"));
+        {
+            const MaskedPasswordLog masked(script);
+            script.execute();
+        }
+        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        FreeQuery(q);
+        logError(e);
+    }
+}

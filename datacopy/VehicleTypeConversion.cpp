@@ -1,8 +1,278 @@
 #include "VehicleTypeConversion.h"
 
 #include "ovDataCopyDM.h"
+#include "ovMigMsg.h"
+#include "qbDBObj.h"
 
-void VehicleTypeConversion::CopyUserDefinedTypes() {}
-void VehicleTypeConversion::UpdatePromoManufacturers() {}
-void VehicleTypeConversion::UpdateModelGroupNames() {}
-void VehicleTypeConversion::CreateUsageLists() {}
+namespace {
+
+const QString kCounted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
+
+// Field names of tblUserDefCars.
+const QString kTypId = QStringLiteral("TYP_ID");
+const QString kTypCode = QStringLiteral("TYPCODE");
+const QString kKbaNr = QStringLiteral("KBANR");
+
+constexpr quint16 kOpenEnd = 9999;
+
+// A whole number of optional sign and ASCII digits, nothing else (no blanks), that fits
+// an unsigned 16-bit year.
+bool readYear(QStringView text, quint16& year) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    if (i == text.size()) return false;
+    for (qsizetype k = i; k < text.size(); ++k)
+        if (text[k] < u'0' || text[k] > u'9') return false;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > 65535) return false;
+    year = quint16(value);
+    return true;
+}
+
+QString messageOf(const std::exception& e) {
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) return dbError->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+VehicleTypeConversion::VehicleTypeConversion(TDataMod& dataMod)
+    : m_dm(dataMod),
+      tblUserDefCars({{kTypId, MemFieldType::Int32, 4},
+                      {kTypCode, MemFieldType::String, 20},
+                      {kKbaNr, MemFieldType::String, 10}}),
+      qryTypRel(dataMod.ovFB15),
+      qryUsrTypRel(dataMod.ovFB15),
+      sqlUpdate(dataMod.ovFB30, &dataMod.fbTrans),
+      m_insertLink(dataMod.ovFB30, &dataMod.fbTrans) {
+    for (const char* line :
+         {"select ", "    lager.lager_nr,", "    cast(typ_rel.schwackecode as integer) * -1 typ_id",
+          "from lager", "   inner join lager_rel on (lager.rel_id = lager_rel.rel_id)",
+          "   inner join typ_rel on (lager_rel.rel_id = typ_rel.rel_id)", "where ", "   (  ",
+          "      (lager.anzahl > 0) and", "      (lager.schwackecode not starting with '99') and",
+          "      (auto_rel = -1)", "   )"})
+        qryTypRel.addSql(QString::fromUtf8(line));
+    for (const char* line : {"select ", "    lager.lager_nr,", "    typ_rel.schwackecode", "from lager",
+                             "   inner join lager_rel on (lager.rel_id = lager_rel.rel_id)",
+                             "   inner join typ_rel on (lager_rel.rel_id = typ_rel.rel_id)", "where ",
+                             "    (lager.schwackecode starting with '99')"})
+        qryUsrTypRel.addSql(QString::fromUtf8(line));
+    m_insertLink.setSql(
+        QStringLiteral("insert into lager_typ (lager_nr, typ_id) values (:LAGER_NR, :TYP_ID)"));
+}
+
+bool VehicleTypeConversion::ParseBuildPeriod(const QString& AText, quint16& AFirst, quint16& ALast) {
+    const qsizetype mark = AText.indexOf(u'>');
+    if (mark < 0) {
+        ALast = kOpenEnd;
+        return readYear(AText, AFirst);
+    }
+    const qsizetype nextMark = AText.indexOf(u'>', mark + 1);
+    const QString last = AText.mid(mark + 1, nextMark < 0 ? -1 : nextMark - mark - 1).trimmed();
+    if (!readYear(last, ALast)) ALast = kOpenEnd;
+    return readYear(AText.left(mark).trimmed(), AFirst);
+}
+
+bool VehicleTypeConversion::IsTypeApprovalNumber(const QVariant& AValue) {
+    if (!AValue.isValid() || AValue.isNull()) return false;
+    const QString number = AValue.toString();
+    return number.size() == 7 && number != QLatin1String("0000000");
+}
+
+void VehicleTypeConversion::logError(const std::exception& AError) {
+    m_dm.log().AddLine(messageOf(AError));
+    m_dm.SetStatus(msError);
+}
+
+void VehicleTypeConversion::InsertLink(qint32 ALagerNr, qint32 ATypId) {
+    m_insertLink.param(QStringLiteral("LAGER_NR")) = ALagerNr;
+    m_insertLink.param(QStringLiteral("TYP_ID")) = ATypId;
+    m_insertLink.execute();
+}
+
+void VehicleTypeConversion::CopyUserDefinedTypes() {
+    tblUserDefCars.close();
+    tblUserDefCars.open();
+    QueryPtr q = OpenReadOnlyQuery(
+        &m_dm.ovFB15, QStringLiteral("select schwackecode, fzart, fabbez, modellgrpbez, modellbez, "
+                                     "werkscode, kbanr, typbez, motart, katart, ps, kw, hubraum, "
+                                     "aufbau, tueren, bauzeit, mbjvon bjvon, mbjbis bjbis "
+                                     "from kfz_userdef"));
+    try {
+        if (!q)
+            m_dm.ovFB15.requireConnected();  // no query without a connection: reported as a database error
+        while (!q->eof() && m_dm.Status() == msStarted) {
+            InsertUserDefinedType(*q);
+            q->next();
+        }
+        FreeQuery(q);
+
+        tblUserDefCars.first();
+        while (!tblUserDefCars.eof() && m_dm.Status() == msStarted) {
+            const QVariant kbaNr = tblUserDefCars.value(kKbaNr);
+            if (kbaNr.isValid() && !kbaNr.isNull())
+                InsertTypeApprovalNumber(tblUserDefCars.value(kTypId).toInt(), kbaNr.toString());
+            tblUserDefCars.next();
+        }
+        tblUserDefCars.first();
+
+        m_dm.fbTrans.ensureStarted();
+        // Runs whatever the status: the stock items of the types inserted so far keep their links.
+        try {
+            qryUsrTypRel.open();
+            while (!qryUsrTypRel.eof()) {
+                const QString code = qryUsrTypRel.fieldByName(QStringLiteral("SCHWACKECODE")).asString();
+                if (tblUserDefCars.locate(kTypCode, code))
+                    InsertLink(qryUsrTypRel.fieldByName(QStringLiteral("LAGER_NR")).asInteger(),
+                               tblUserDefCars.value(kTypId).toInt());
+                qryUsrTypRel.next();
+            }
+            if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        } catch (...) {
+            qryUsrTypRel.close();
+            throw;
+        }
+        qryUsrTypRel.close();
+
+        const QString counted = kCounted.arg(tblUserDefCars.recordCount()).arg(QStringLiteral("KFZ_TYPEN"));
+        m_dm.send(counted);
+        m_dm.log().AddLine(counted);
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        FreeQuery(q);
+        logError(e);
+    }
+}
+
+void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
+    const QString procName = QStringLiteral("INSERT_KFZ_TYP");
+    StoredProcPtr p = CreateStoredProc(&m_dm.ovFB30, procName);
+    if (!p) {
+        m_dm.log().AddLine(QStringLiteral("Datenbankobjekt %1 ist nicht vorhanden").arg(procName));
+        m_dm.SetStatus(msError);
+        return;
+    }
+    try {
+        p->setAutoCommit(false);  // it runs in fbTrans, the connection's default transaction
+        m_dm.fbTrans.ensureStarted();
+        // Drawn for every type, also for one whose insert fails below.
+        const qint32 id = NextGeneratorValue(&m_dm.ovFB30, QStringLiteral("GEN_TYP_ID"));
+        p->param(QStringLiteral("TYP_Id")) = id;
+        for (int i = 0; i < AQuery.fieldCount(); ++i) {
+            const db::Field field = AQuery.field(i);
+            if (p->inputNames().contains(field.name(), Qt::CaseInsensitive))
+                p->param(field.name()) = field.isNull() ? QVariant() : field.value();
+        }
+        if (const auto buildPeriod = AQuery.findField(QStringLiteral("BAUZEIT"))) {
+            quint16 first = 0;
+            quint16 last = 0;
+            if (ParseBuildPeriod(buildPeriod->asString(), first, last)) {
+                p->param(QStringLiteral("BJVON")) = first;
+                p->param(QStringLiteral("BJBIS")) = last;
+            }
+        }
+        const QString typeCode = AQuery.fieldByName(QStringLiteral("SCHWACKECODE")).asString();
+        p->param(QStringLiteral("TYPCODE")) = typeCode;
+        p->execute();
+        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+
+        const db::Field kbaNr = AQuery.fieldByName(kKbaNr);
+        const QVariant number = kbaNr.isNull() ? QVariant() : QVariant(kbaNr.asString());
+        tblUserDefCars.append({id, typeCode, IsTypeApprovalNumber(number) ? number : QVariant()});
+    } catch (const std::exception& e) {
+        // No rollback: the caller's loop ends on the status, and its link step still commits.
+        logError(e);
+    }
+}
+
+void VehicleTypeConversion::InsertTypeApprovalNumber(qint32 ATypId, const QString& AKbaNr) {
+    m_dm.fbTrans.ensureStarted();
+    try {
+        sqlUpdate.setSql(QStringLiteral("insert into kfz_typ_kba(TYP_ID,KBANR) values(:TYP_ID,:KBANR)"));
+        sqlUpdate.param(QStringLiteral("TYP_ID")) = ATypId;
+        sqlUpdate.param(QStringLiteral("KBANR")) = AKbaNr;
+        sqlUpdate.execute();
+        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        logError(e);
+    }
+}
+
+void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& AUpdate,
+                                        const QString& ADoneText) {
+    QueryPtr q = OpenReadOnlyQuery(&m_dm.ovFB15, ASelect);
+    try {
+        if (!q)
+            m_dm.ovFB15.requireConnected();  // no query without a connection: reported as a database error
+        m_dm.fbTrans.ensureStarted();
+        sqlUpdate.setSql(AUpdate);
+        while (!q->eof() && m_dm.Status() == msStarted) {
+            // The statement's parameters carry the names of the source columns; a null
+            // name goes in as an empty text.
+            for (int i = 0; i < q->fieldCount(); ++i)
+                sqlUpdate.param(q->field(i).name()) = q->field(i).asString();
+            sqlUpdate.execute();
+            q->next();
+        }
+        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        m_dm.send(ADoneText);
+        m_dm.log().AddLine(ADoneText);
+        FreeQuery(q);
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        FreeQuery(q);
+        logError(e);
+    }
+}
+
+void VehicleTypeConversion::UpdatePromoManufacturers() {
+    UpdateNames(QStringLiteral("select fabcode, fabbez from kfz_hersteller"),
+                QStringLiteral("update kfz_stamm set aktion_fab = :FABBEZ where (aktion_fabcode = :FABCODE)"),
+                QStringLiteral("Aktionshersteller aktualisiert"));
+}
+
+void VehicleTypeConversion::UpdateModelGroupNames() {
+    UpdateNames(QStringLiteral("select modellgrpcode, modellgrpbez from kfz_modellgrp"),
+                QStringLiteral("update lager_vorgabe set modellgrpbez = :MODELLGRPBEZ "
+                               "where (modellgrpcode = :MODELLGRPCODE)"),
+                QStringLiteral("Modellgruppe aktualisiert"));
+}
+
+void VehicleTypeConversion::CreateUsageLists() {
+    qryTypRel.open();  // an error here is reported by the connection's handler and ends the run
+    try {
+        const QString heading = QStringLiteral("Fahrzeugverwendungslisten erstellen");
+        m_dm.log().AddHeader(heading);
+        m_dm.send(heading);
+        int n = 0;
+        auto report = [&] {
+            const QString counted = kCounted.arg(n).arg(QStringLiteral("LAGER_TYP"));
+            m_dm.log().AddLine(counted);
+            m_dm.send(counted);
+        };
+        const db::Field lagerNr = qryTypRel.fieldByName(QStringLiteral("LAGER_NR"));
+        const db::Field typId = qryTypRel.fieldByName(QStringLiteral("TYP_ID"));
+        while (!qryTypRel.eof() && m_dm.Status() == msStarted) {
+            m_dm.fbTrans.ensureStarted();
+            InsertLink(lagerNr.asInteger(), typId.asInteger());
+            qryTypRel.next();
+            ++n;
+            if (n % kLinkCommitBlock == 0) {
+                // A full commit keeps the transaction bounded; the next row starts a new one.
+                if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+                report();
+            }
+        }
+        if (m_dm.Status() == msStarted) {
+            if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+            report();
+        }
+        qryTypRel.close();
+    } catch (const std::exception& e) {
+        m_dm.fbTrans.rollbackQuietly();
+        qryTypRel.close();
+        logError(e);
+    }
+}

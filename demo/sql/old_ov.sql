@@ -343,6 +343,8 @@ INSERT INTO SYS_USER VALUES (2,  'MMueller',  'Monika',  'Müller',             
 INSERT INTO SYS_USER VALUES (3,  'kschmidt',  'Klaus',   'Schmidt',              'KS',  1, 15,  CAST('TODAY' AS TIMESTAMP) - 40);
 INSERT INTO SYS_USER VALUES (4,  'LAGER2',    NULL,      'Lager-PC Halle 2',     'L2',  1, 3,   NULL);
 INSERT INTO SYS_USER VALUES (5,  'Azubi_Tom', 'Tom',     'Weiß',                 'TW',  0, 1,   CAST('TODAY' AS TIMESTAMP) - 400);
+/* No plain identifier: logged and skipped, the other users are still created. */
+INSERT INTO SYS_USER VALUES (6,  'Hans-Peter', 'Hans-Peter', 'Krause',            'HK',  1, 15,  NULL);
 
 /* ------------------------------------------------ manufacturers, models */
 
@@ -354,6 +356,8 @@ INSERT INTO KFZ_HERSTELLER VALUES ('OPEL',    'Opel');
 INSERT INTO KFZ_HERSTELLER VALUES ('FORD',    'Ford');
 INSERT INTO KFZ_HERSTELLER VALUES ('CIT',     'Citroën');
 INSERT INTO KFZ_HERSTELLER VALUES ('SKODA',   'Skoda');
+/* A quote in a name must reach the new database as it is. */
+INSERT INTO KFZ_HERSTELLER VALUES ('LR',      'Land Rover''s');
 
 INSERT INTO KFZ_MODELLGRP VALUES ('VW-GOLF4',   'VW',   'Golf IV');
 INSERT INTO KFZ_MODELLGRP VALUES ('VW-PASSAT',  'VW',   'Passat (3B)');
@@ -363,6 +367,7 @@ INSERT INTO KFZ_MODELLGRP VALUES ('MB-W203',    'MB',   'C-Klasse (W203)');
 INSERT INTO KFZ_MODELLGRP VALUES ('OPEL-ASTRA', 'OPEL', 'Astra G');
 INSERT INTO KFZ_MODELLGRP VALUES ('FORD-TRANS', 'FORD', 'Transit');
 INSERT INTO KFZ_MODELLGRP VALUES ('CIT-C3',     'CIT',  'C3 Pluriel');
+INSERT INTO KFZ_MODELLGRP VALUES ('LR-DEF',     'LR',   'Defender 110 ''Td5''');
 
 /* ------------------------------------------------ user-defined vehicle types
    BAUZEIT variants: range, open end, plain year, empty, NULL, no start year,
@@ -403,6 +408,8 @@ INSERT INTO KFZ_STAMM VALUES (106, 'WF0XXXTTFX1A12345', 'HN-FT 300', '99002', 'X
   '2002-11-11', 310500, 'weiß', CAST('TODAY' AS TIMESTAMP) - 400, 1);
 INSERT INTO KFZ_STAMM VALUES (107, 'TMBZZZ1U12345678', 'HN-SK 1',    NULL,    NULL,   NULL,
   '1999-05-05', 99000, 'blau', CAST('TODAY' AS TIMESTAMP) - 700, 1);
+INSERT INTO KFZ_STAMM VALUES (108, 'SALLDHMF7YA123456', 'HN-LR 110', NULL,    'LR',   'LR-DEF',
+  '2000-08-08', 215000, 'coniston green', CAST('TODAY' AS TIMESTAMP) - 60, 0);
 
 INSERT INTO LAGER_VORGABE VALUES (1, 'VW-GOLF4',   'Lichtmaschine Golf IV',        89.00, 'A-01-03');
 INSERT INTO LAGER_VORGABE VALUES (2, 'BMW-E46',    'Außenspiegel E46 elektrisch',  65.50, 'B-02-11');
@@ -411,6 +418,7 @@ INSERT INTO LAGER_VORGABE VALUES (4, 'MB-W203',    'Scheinwerfer W203 Xenon',   
 INSERT INTO LAGER_VORGABE VALUES (5, 'CIT-C3',     'Verdeckgestänge C3 Pluriel',  180.00, NULL);
 INSERT INTO LAGER_VORGABE VALUES (6, NULL,         'Felge 15 Zoll Stahl',          20.00, 'Hof');
 INSERT INTO LAGER_VORGABE VALUES (7, 'UNBEKANNT',  'Restposten Kleinteile',         1.00, 'Kiste 7');
+INSERT INTO LAGER_VORGABE VALUES (8, 'LR-DEF',     'Seilwinde Defender',          320.00, 'Hof');
 
 /* ---------------------------------------------------- type relations
    Codes are numeric: the standard links are built by casting them. */
