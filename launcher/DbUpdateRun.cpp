@@ -1,0 +1,46 @@
+#include "DbUpdateRun.h"
+
+#include <QDir>
+#include <QProcess>
+#include <stdexcept>
+
+UpdateCommand DbUpdateCommand(const LauncherFolders& folders) {
+    return {folders.inst + QStringLiteral("ovDBUpdate"), {folders.oldMainDatabase()}};
+}
+
+DbUpdateRun::DbUpdateRun(LauncherFolders folders, QObject* parent)
+    : QObject(parent), m_folders(std::move(folders)), m_process(std::make_unique<QProcess>()) {
+    connect(m_process.get(), &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus exitStatus) {
+                emit finished(exitStatus == QProcess::NormalExit ? exitCode : -1);
+            });
+}
+
+DbUpdateRun::~DbUpdateRun() {
+    // A launcher that closes leaves a running update alone: it finishes on its own.
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->waitForFinished(-1);
+    }
+}
+
+bool DbUpdateRun::running() const { return m_process->state() != QProcess::NotRunning; }
+
+void DbUpdateRun::start() {
+    if (running()) throw std::runtime_error("Das Datenbank-Update läuft bereits.");
+    const UpdateCommand command = DbUpdateCommand(m_folders);
+    // Nobody reads what the updater prints, and a full pipe must never stall it.
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (m_offscreenWithoutDisplay && env.value(QStringLiteral("DISPLAY")).isEmpty() &&
+        env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() &&
+        !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_process->setProcessEnvironment(env);
+    m_process->start(command.program, command.arguments);
+    if (!m_process->waitForStarted(-1))
+        throw std::runtime_error(QStringLiteral("Das Programm %1 kann nicht gestartet werden: %2")
+                                     .arg(QDir::toNativeSeparators(command.program), m_process->errorString())
+                                     .toStdString());
+}

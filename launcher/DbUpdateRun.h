@@ -1,0 +1,49 @@
+// The run of the structure updater ovDBUpdate on the old main database. The program and
+// the database path travel as two separate arguments, so an installation folder whose
+// path contains a blank is passed on whole. The updater's output is discarded; its exit
+// code alone decides: 0 the database is current now, anything else failed.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "LauncherFolders.h"
+
+class QProcess;
+
+struct UpdateCommand {
+    QString program;
+    QStringList arguments;
+};
+
+UpdateCommand DbUpdateCommand(const LauncherFolders& folders);
+
+inline const QString kDbUpdateFailed =
+    QStringLiteral("Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet.");
+
+class DbUpdateRun final : public QObject {
+    Q_OBJECT
+public:
+    explicit DbUpdateRun(LauncherFolders folders, QObject* parent = nullptr);
+    ~DbUpdateRun() override;
+
+    // Starts the updater and returns at once. Throws std::runtime_error if it is
+    // already running or cannot be started.
+    void start();
+    bool running() const;
+
+    // Without a display the updater's window cannot open: it is then drawn offscreen
+    // (the unattended mode, started from a remote shell). Off by default.
+    void setRenderOffscreenWithoutDisplay(bool on) { m_offscreenWithoutDisplay = on; }
+
+signals:
+    // The updater has ended; a crash counts as a failure (exit code -1).
+    void finished(int exitCode);
+
+private:
+    LauncherFolders m_folders;
+    std::unique_ptr<QProcess> m_process;
+    bool m_offscreenWithoutDisplay = false;
+};

@@ -1,0 +1,141 @@
+#include "LauncherFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const QString kAppFolder = QStringLiteral("$APPFOLDER$");
+const QString kDbFolder = QStringLiteral("$DBFOLDER$");
+const QString kScriptFolder = QStringLiteral("$SCRIPTFOLDER$");
+
+const char* const kFileList[] = {
+    "$DBFOLDER$ov.fdb",
+    "$DBFOLDER$ov.db",
+    "$DBFOLDER$ov_img.fdb",
+    "$DBFOLDER$ov_img.db",
+    "$DBFOLDER$ov_sec.db",
+    "$APPFOLDER$mapping.dat",
+    "$APPFOLDER$ovDataCopy",
+    "$APPFOLDER$ovImgCopy",
+    "$SCRIPTFOLDER$ov_create_obj.sql",
+    "$SCRIPTFOLDER$ov_drop_obj.sql",
+    "$SCRIPTFOLDER$ov_update.sql",
+    "$SCRIPTFOLDER$ov_foreign_keys.sql",
+    "$SCRIPTFOLDER$ov_img_keys.sql",
+    "$SCRIPTFOLDER$ov_index.sql",
+    "$SCRIPTFOLDER$ov_primary_keys.sql",
+    "$SCRIPTFOLDER$ov_trigger.sql",
+    "$SCRIPTFOLDER$ov_exceptions.txt",
+    "$SCRIPTFOLDER$ov_generators.txt",
+    "$SCRIPTFOLDER$ov_fieldnames.txt",
+};
+
+const char* const kDatabaseConf[] = {
+    "ov_sec=$DBFOLDER$ov_sec.db",
+    "",
+    "ov=$DBFOLDER$ov.db",
+    "{",
+    "  SecurityDatabase=ov_sec",
+    "}",
+    "",
+    "ov_img=$DBFOLDER$ov_img.db",
+    "{",
+    "  SecurityDatabase=ov_sec",
+    "}",
+    "",
+    "ov_dat=$DBFOLDER$ov_dat.db",
+    "{",
+    "  SecurityDatabase=ov_sec",
+    "}",
+    "",
+    "ov_ebay=$DBFOLDER$ov_ebay.db",
+    "{",
+    "  SecurityDatabase=ov_sec",
+    "}",
+};
+
+QString withSlash(QString path) {
+    if (!path.endsWith(u'/')) path += u'/';
+    return path;
+}
+
+}  // namespace
+
+LauncherFolders LauncherFolders::forInstallation(const QString& folder) {
+    LauncherFolders f;
+    f.inst = withSlash(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    f.db = f.inst + QStringLiteral("db/");
+    f.scripts = f.inst + QStringLiteral("scripts/");
+    return f;
+}
+
+QString ReplaceMacro(const QString& text, const QString& macro, const QString& value) {
+    QString result = text;
+    return result.replace(macro, value, Qt::CaseInsensitive);
+}
+
+QStringList RequiredFiles(const LauncherFolders& folders) {
+    QStringList files;
+    for (const char* entry : kFileList) {
+        QString file = ReplaceMacro(QString::fromLatin1(entry), kAppFolder, folders.inst);
+        file = ReplaceMacro(file, kDbFolder, folders.db);
+        files << ReplaceMacro(file, kScriptFolder, folders.scripts);
+    }
+    return files;
+}
+
+QStringList DatabaseConfLines(const LauncherFolders& folders) {
+    QStringList lines;
+    for (const char* line : kDatabaseConf)
+        lines << ReplaceMacro(QString::fromLatin1(line), kDbFolder, folders.db);
+    return lines;
+}
+
+void WriteDatabasesConf(const LauncherFolders& folders) {
+    // The engine compares the paths byte for byte with the file system's names, so they
+    // are written in the file system's encoding; everything else in the file is ASCII.
+    QByteArray bytes;
+    for (const QString& line : DatabaseConfLines(folders)) bytes += QFile::encodeName(line) + "\r\n";
+
+    QFile file(folders.databasesConf());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString())
+                                     .toStdString());
+}
+
+QStringList Infos() {
+    return {
+        QStringLiteral(
+            "Alle erforderlichen Dateien für die Migration der Orvanto Datenbanken sind vorhanden."),
+        QString(),
+        QStringLiteral(
+            "Bei der Migration werden die neuen leeren Datenbanken in den Ordner db kopiert und mit den "
+            "Daten aus den Alten gefüllt. Dabei werden Anpassungen an die neue Struktur durchgeführt."),
+        QString(),
+        QStringLiteral("Die Daten in der alten Datenbank werden nicht verändert."),
+        QString(),
+        QStringLiteral(
+            "Der Vorgang kann je nach Datenbankgröße und vorhandener Hardware 1-2 Stunden in Anspruch "
+            "nehmen. "),
+        QString(),
+        QStringLiteral("Klicken Sie auf Start um die Migration jetzt durchzuführen. "),
+    };
+}
+
+QStringList dbUpdateInfos() {
+    return {
+        QStringLiteral(
+            "Alle erforderlichen Dateien für die Migration der Orvanto Datenbanken sind vorhanden."),
+        QString(),
+        QStringLiteral(
+            "Die Struktur ihrer Datenbank ist nicht auf dem aktuellen Stand. Die Migration kann erst nach"),
+        QStringLiteral("Aktualisierung der Datebank-Struktur durchgeführt werden."),
+        QString(),
+        QStringLiteral(
+            "Klicken Sie auf Datenbank-Update um die Datenbankstruktur der ov.fdb zu aktualisieren."),
+    };
+}

@@ -1,0 +1,37 @@
+// The launcher's view of an installation folder: its three working folders and the
+// built-in lists that name the files of a migration (required files, the alias file of
+// the new server, the two information texts of the start page).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct LauncherFolders {
+    QString inst;     // the installation folder, ending with "/"
+    QString db;       // inst + "db/"
+    QString scripts;  // inst + "scripts/"
+
+    // folder may be relative and may or may not end with "/".
+    static LauncherFolders forInstallation(const QString& folder);
+
+    QString oldMainDatabase() const { return db + QStringLiteral("ov.fdb"); }
+    QString databasesConf() const { return inst + QStringLiteral("firebird3/databases.conf"); }
+};
+
+// Replaces every occurrence of macro, in any letter case.
+QString ReplaceMacro(const QString& text, const QString& macro, const QString& value);
+
+// The 19 files a migration needs, with the folder macros replaced.
+QStringList RequiredFiles(const LauncherFolders& folders);
+
+// The 21 lines of databases.conf with the database folder filled in.
+QStringList DatabaseConfLines(const LauncherFolders& folders);
+
+// Writes databases.conf: CR LF after every line, no byte-order mark, the paths in the file
+// system's encoding.
+// The firebird3 folder is not created. Throws std::runtime_error naming the file.
+void WriteDatabasesConf(const LauncherFolders& folders);
+
+// The start page's texts when everything is ready, and when the structure is too old.
+QStringList Infos();
+QStringList dbUpdateInfos();

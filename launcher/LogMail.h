@@ -1,0 +1,42 @@
+// The mail of both logs to support: the user's mail program opens with the recipient,
+// the subject "Support" and the logs attached, and the user sends it from there. The
+// mail command (xdg-email by default) and the address are settings.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QProcess;
+
+struct MailCommand {
+    QString program;
+    QStringList arguments;
+};
+
+// Attaches ovData.log, then ovImage.log, of the installation folder (ending with "/"),
+// each only if it exists.
+MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address);
+
+// Hands one mail to the mail command and reports its failure; every send is a process of
+// its own, so the user may press "Senden" again while an earlier mail is still open.
+class LogMail final : public QObject {
+    Q_OBJECT
+public:
+    explicit LogMail(QString instFolder, QObject* parent = nullptr);
+    ~LogMail() override;
+
+    // Uses the current settings. Throws std::runtime_error if the command cannot be started.
+    void send();
+
+signals:
+    // The mail command failed: its exit code and what it said on standard error.
+    void failed(const QString& message);
+
+private:
+    QString m_instFolder;
+};
+
+// The message for a mail command that ended with exitCode and printed errorText.
+QString MailErrorMessage(int exitCode, const QString& errorText);

@@ -1,0 +1,148 @@
+#include "MigrationControl.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <stdexcept>
+
+#include "StoreList.h"
+#include "ovMigMsg.h"
+
+namespace {
+
+// Process bookkeeping: not started, started, ended.
+constexpr quint8 kNotStarted = 0;
+constexpr quint8 kStarted = 1;
+constexpr quint8 kEnded = 2;
+
+void createEmpty(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .toStdString());
+}
+
+}  // namespace
+
+QString ProgramTitle(int program) {
+    return program == 1 ? QStringLiteral("Orvanto Datenbank") : QStringLiteral("Orvanto Bilderdatenbank");
+}
+
+MigrationControl::MigrationControl(LauncherFolders folders, MigrationView& view, QObject* parent)
+    : QObject(parent),
+      m_folders(std::move(folders)),
+      m_view(view),
+      Process1(std::make_unique<QProcess>()),
+      Process2(std::make_unique<QProcess>()) {
+    // Exit codes are not looked at: the copy programs always end with 0.
+    connect(Process1.get(), &QProcess::finished, this, [this] { Process1Terminate(); });
+    connect(Process2.get(), &QProcess::finished, this, [this] { Process2Terminate(); });
+}
+
+MigrationControl::~MigrationControl() {
+    // Never leave a copy program running behind an ended launcher.
+    for (QProcess* p : {Process1.get(), Process2.get()}) {
+        p->disconnect(this);
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+}
+
+void MigrationControl::SetStatus(quint8 Value) {
+    FStatus = Value;
+    emit statusChanged(Value);
+    switch (Value) {
+        case RunStatus::Start:
+            StartMigration();
+            break;
+        case RunStatus::Running:
+            ShowPage(1);
+            break;
+        case RunStatus::Finished:
+            m_view.LoadDataLog();
+            ShowPage(2);
+            break;
+        case RunStatus::Failed:
+        case RunStatus::Cancelled:
+            StopProcesses();
+            ShowPage(2);
+            break;
+        default:
+            break;
+    }
+}
+
+void MigrationControl::StartMigration() {
+    BuildStoreList(m_folders, m_view.imageOption(), QDate::currentDate());
+    createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
+    createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
+    startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
+    startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
+    SetStatus(RunStatus::Running);
+}
+
+void MigrationControl::startProgram(QProcess& process, const QString& name, quint8& state) {
+    // No arguments: the copy programs find everything by fixed names beside themselves.
+    process.setProgram(m_folders.inst + name);
+    process.setArguments({});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    // Only a moment: the answer comes as soon as the program has been executed or has failed.
+    if (!process.waitForStarted(-1))
+        throw std::runtime_error(QStringLiteral("Das Programm %1 kann nicht gestartet werden: %2")
+                                     .arg(QDir::toNativeSeparators(process.program()), process.errorString())
+                                     .toStdString());
+    state = kStarted;
+}
+
+void MigrationControl::WMCopyData(qint32 msgId, quint8 status, const QString& text) {
+    if (msgId == MIGMSG_DATA_COPY) {
+        m_view.AddProgressLine(1, text);
+        FDataStatus = status;
+    } else if (msgId == MIGMSG_IMG_COPY) {
+        m_view.AddProgressLine(2, text);
+        FImgStatus = status;
+    } else {
+        return;
+    }
+    if (status == msError) SetStatus(RunStatus::Failed);
+}
+
+void MigrationControl::Process1Terminate() {
+    Fp1State = kEnded;
+    try {
+        if (Fp2State == kEnded && FStatus == RunStatus::Running) SetStatus(RunStatus::Finished);
+    } catch (const std::exception& e) {
+        m_view.ShowError(QString::fromUtf8(e.what()));
+    }
+    emit processEnded();
+}
+
+void MigrationControl::Process2Terminate() {
+    Fp2State = kEnded;
+    try {
+        if (Fp1State == kEnded && FStatus == RunStatus::Running) SetStatus(RunStatus::Finished);
+    } catch (const std::exception& e) {
+        m_view.ShowError(QString::fromUtf8(e.what()));
+    }
+    emit processEnded();
+}
+
+void MigrationControl::StopProcesses() {
+    // The state stays "started" until the process runner reports the end.
+    if (Fp1State == kStarted) Process1->kill();
+    if (Fp2State == kStarted) Process2->kill();
+}
+
+void MigrationControl::FormClose() {
+    for (QProcess* p : {Process1.get(), Process2.get()})
+        if (p->state() != QProcess::NotRunning) p->kill();
+}
+
+bool MigrationControl::processesRunning() const { return Fp1State == kStarted || Fp2State == kStarted; }
+
+void MigrationControl::ShowPage(int page) { m_view.ShowPage(pageState(page)); }

@@ -1,0 +1,82 @@
+// The run of a migration: the launcher's Status with its status handler, the two copy
+// programs as child processes, their progress messages and their ends. Whatever is
+// shown goes through MigrationView, so the same control drives the window and the
+// unattended mode.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "LauncherFolders.h"
+#include "PageState.h"
+
+class QProcess;
+
+class MigrationView {
+public:
+    virtual ~MigrationView() = default;
+    // The age limit chosen on the start page: -1 all images, 0, 1, 2 for 3, 6, 12 months.
+    virtual int imageOption() const = 0;
+    // program 1 is the data copy, 2 the image copy.
+    virtual void AddProgressLine(int program, const QString& text) = 0;
+    // Shows ovData.log; may throw if the file exists but cannot be read.
+    virtual void LoadDataLog() = 0;
+    virtual void ShowPage(const PageState& state) = 0;
+    // The general error handler, for errors of events that nobody else catches.
+    virtual void ShowError(const QString& text) = 0;
+};
+
+// Titles of the two copy programs, as their lists and the unattended output name them.
+QString ProgramTitle(int program);
+
+class MigrationControl final : public QObject {
+    Q_OBJECT
+public:
+    MigrationControl(LauncherFolders folders, MigrationView& view, QObject* parent = nullptr);
+    ~MigrationControl() override;
+
+    quint8 Status() const { return FStatus; }
+    // Stores the value, then runs the status handler; throws what StartMigration throws.
+    void SetStatus(quint8 Value);
+
+    // One progress record of a copy program (ids other than the two known are ignored).
+    void WMCopyData(qint32 msgId, quint8 status, const QString& text);
+
+    void StopProcesses();
+    // The window may close unless the copy programs run.
+    bool FormCloseQuery() const { return FStatus != RunStatus::Running; }
+    // Ends whatever still runs (the window closes).
+    void FormClose();
+
+    PageState pageState(int page) const { return PageFor(page, FStatus, FDataStatus, FImgStatus); }
+
+    quint8 p1State() const { return Fp1State; }
+    quint8 p2State() const { return Fp2State; }
+    quint8 dataStatus() const { return FDataStatus; }
+    quint8 imgStatus() const { return FImgStatus; }
+    // True while a copy process has not yet been reported as ended.
+    bool processesRunning() const;
+
+signals:
+    void statusChanged(quint8 status);
+    // A copy process has ended (after the bookkeeping and any status change it caused).
+    void processEnded();
+
+private:
+    void StartMigration();
+    void startProgram(QProcess& process, const QString& name, quint8& state);
+    void Process1Terminate();
+    void Process2Terminate();
+    void ShowPage(int page);
+
+    LauncherFolders m_folders;
+    MigrationView& m_view;
+    std::unique_ptr<QProcess> Process1;
+    std::unique_ptr<QProcess> Process2;
+    quint8 FStatus = RunStatus::Start;
+    quint8 Fp1State = 0;
+    quint8 Fp2State = 0;
+    quint8 FDataStatus = 0;
+    quint8 FImgStatus = 0;
+};

@@ -1,0 +1,38 @@
+#include "PageState.h"
+
+#include "ovMigMsg.h"
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt");
+const QString kError = QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten");
+const QString kBoth = QStringLiteral("Orvanto Datenbanken");
+const QString kData = QStringLiteral("Orvanto Datenbank");
+const QString kImages = QStringLiteral("Orvanto Bilderdatenbank");
+
+}  // namespace
+
+QString SummaryText(quint8 dataStatus, quint8 imgStatus) {
+    if (dataStatus == msFinished && imgStatus == msFinished) return kSuccess.arg(kBoth);
+    if (dataStatus == msError && imgStatus == msError) return kError.arg(kBoth);
+    if (dataStatus == msError) return kError.arg(kData);
+    // Anything short of two successes reads as an error, and the image copy takes the blame.
+    return kError.arg(kImages);
+}
+
+PageState PageFor(int page, quint8 status, quint8 dataStatus, quint8 imgStatus) {
+    PageState s;
+    s.page = page;
+    s.startVisible = page == 0;
+    s.sendVisible = page == 2 && status != RunStatus::Cancelled;
+    s.cancelCaption = QStringLiteral("Abbrechen");
+    if (page == 2) {
+        s.cancelCaption = QStringLiteral("S&chließen");
+        s.logVisible = status != RunStatus::Cancelled;
+        if (status == RunStatus::Finished || status == RunStatus::Failed)
+            s.info = SummaryText(dataStatus, imgStatus);
+        else if (status == RunStatus::Cancelled)
+            s.info = QStringLiteral("Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen");
+    }
+    return s;
+}

@@ -1,0 +1,166 @@
+#include "Unattended.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "DbUpdateRun.h"
+#include "MigMessageServer.h"
+#include "Platform.h"
+#include "StartupCheck.h"
+#include "ovMigMsg.h"
+
+std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
+    if (!arguments.contains(QStringLiteral("--unattended"))) return std::nullopt;
+    UnattendedOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (arg == QStringLiteral("--unattended")) continue;
+        QString images;
+        if (arg == QStringLiteral("--images")) {
+            if (i + 1 >= arguments.size()) throw std::invalid_argument("--images needs a value");
+            images = arguments[++i];
+        } else if (arg.startsWith(QStringLiteral("--images="))) {
+            images = arg.mid(9);
+        } else {
+            throw std::invalid_argument(("unknown argument " + arg).toStdString());
+        }
+        static const QStringList kValues = {QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("12")};
+        if (images == QStringLiteral("all"))
+            options.imageOption = -1;
+        else if (kValues.contains(images))
+            options.imageOption = int(kValues.indexOf(images));
+        else
+            throw std::invalid_argument(("--images takes all, 3, 6 or 12, not " + images).toStdString());
+    }
+    return options;
+}
+
+UnattendedRun::UnattendedRun(const QString& instFolder, UnattendedOptions options, std::FILE* out,
+                             std::FILE* err)
+    : m_folders(LauncherFolders::forInstallation(instFolder)), m_options(options), m_out(out), m_err(err) {
+    m_control = std::make_unique<MigrationControl>(m_folders, static_cast<MigrationView&>(*this));
+}
+
+UnattendedRun::~UnattendedRun() = default;
+
+void UnattendedRun::print(const QString& line) {
+    std::fputs((line + u'\n').toUtf8().constData(), m_out);
+    std::fflush(m_out);
+}
+
+void UnattendedRun::ShowError(const QString& text) {
+    std::fputs((QStringLiteral("Fehler: ") + text + u'\n').toUtf8().constData(), m_err);
+    std::fflush(m_err);
+}
+
+void UnattendedRun::AddProgressLine(int program, const QString& text) {
+    print(ProgramTitle(program) + QStringLiteral(": ") + text);
+}
+
+void UnattendedRun::ShowPage(const PageState& state) {
+    if (state.page != 2) return;
+    print(state.info);
+    print(QStringLiteral("Logdatei %1: %2")
+              .arg(ProgramTitle(1), m_folders.inst + QStringLiteral("ovData.log")));
+    print(QStringLiteral("Logdatei %1: %2")
+              .arg(ProgramTitle(2), m_folders.inst + QStringLiteral("ovImage.log")));
+    m_ended = true;
+    if (m_loop) m_loop->quit();
+}
+
+int UnattendedRun::exec() {
+    MigMessageServer messages;
+    connect(
+        &messages, &MigMessageServer::recordReceived, this,
+        [this](qint32 id, quint8 status, const QString& text) { m_control->WMCopyData(id, status, text); });
+    try {
+        messages.listen(Platform::launcherSocketPath());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    if (!prepare()) return 1;
+
+    QEventLoop loop;
+    m_loop = &loop;
+    try {
+        m_control->SetStatus(RunStatus::Start);
+    } catch (const std::exception& e) {
+        m_loop = nullptr;
+        ShowError(QString::fromUtf8(e.what()));
+        print(QStringLiteral("Migration kann nicht gestartet werden"));
+        return 1;
+    }
+    // Until the information page would be shown.
+    if (!m_ended) loop.exec();
+    m_loop = nullptr;
+    // Whatever was stopped must be gone before the summary counts.
+    while (m_control->processesRunning()) {
+        QEventLoop wait;
+        connect(m_control.get(), &MigrationControl::processEnded, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    const bool success = m_control->Status() == RunStatus::Finished &&
+                         m_control->dataStatus() == msFinished && m_control->imgStatus() == msFinished;
+    return success ? 0 : 1;
+}
+
+bool UnattendedRun::prepare() {
+    try {
+        WriteDatabasesConf(m_folders);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    StartPage page = StartPage::Checking;
+    try {
+        StartupCheck check(m_folders, [this](const QString& line) { print(line); });
+        page = check.run([this](const QString& error) { ShowError(error); });
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    switch (page) {
+        case StartPage::Ready:
+            return true;
+        case StartPage::UpdateNeeded:
+            return runUpdate();
+        default:
+            return false;
+    }
+}
+
+bool UnattendedRun::runUpdate() {
+    // The sentence about the old structure; the rest of the text is about clicking.
+    const QStringList infos = dbUpdateInfos();
+    print(infos[2] + u' ' + infos[3]);
+    const UpdateCommand command = DbUpdateCommand(m_folders);
+    if (!QFileInfo(command.program).isExecutable()) {
+        print(
+            QStringLiteral("Das Programm %1 ist nicht vorhanden; die Migration kann nicht gestartet werden.")
+                .arg(command.program));
+        return false;
+    }
+    print(QStringLiteral("Die Datenbankstruktur der ov.fdb wird aktualisiert..."));
+    DbUpdateRun update(m_folders);
+    update.setRenderOffscreenWithoutDisplay(true);
+    QEventLoop loop;
+    int exitCode = -1;
+    connect(&update, &DbUpdateRun::finished, &loop, [&](int code) {
+        exitCode = code;
+        loop.quit();
+    });
+    try {
+        update.start();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    loop.exec();
+    if (exitCode != 0) {
+        print(kDbUpdateFailed);
+        return false;
+    }
+    print(QStringLiteral("Die Datenbankstruktur der ov.fdb ist aktualisiert."));
+    return true;
+}

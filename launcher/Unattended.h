@@ -1,0 +1,59 @@
+// ovMigStart --unattended [--images all|3|6|12]: the whole migration without a window,
+// for a remote shell and for the demo. It runs the same checks as the window, runs the
+// structure update when one is needed and ovDBUpdate is there, starts both copy programs
+// with the chosen image option, prints every progress line prefixed by the program's
+// title, asks nothing, and ends with the summary and the log paths.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+class QEventLoop;
+
+#include "LauncherFolders.h"
+#include "MigrationControl.h"
+
+struct UnattendedOptions {
+    int imageOption = -1;  // as the start page's list: -1 all, 0, 1, 2 for 3, 6, 12 months
+};
+
+// Nothing unless the arguments (without the program name) ask for the unattended mode.
+// Throws std::invalid_argument for a malformed unattended command line.
+std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments);
+
+inline constexpr char kUnattendedUsage[] = "usage: ovMigStart [--unattended [--images all|3|6|12]]\n";
+
+class UnattendedRun final : public QObject, private MigrationView {
+    Q_OBJECT
+public:
+    // out receives the progress, err the errors; both are flushed line by line.
+    UnattendedRun(const QString& instFolder, UnattendedOptions options, std::FILE* out = stdout,
+                  std::FILE* err = stderr);
+    ~UnattendedRun() override;
+
+    // Runs to the end. 0 only when both copy programs reported success.
+    int exec();
+
+private:
+    int imageOption() const override { return m_options.imageOption; }
+    void AddProgressLine(int program, const QString& text) override;
+    void LoadDataLog() override {}
+    void ShowPage(const PageState& state) override;
+    void ShowError(const QString& text) override;
+
+    bool prepare();
+    bool runUpdate();
+    void print(const QString& line);
+
+    LauncherFolders m_folders;
+    UnattendedOptions m_options;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::unique_ptr<MigrationControl> m_control;
+    bool m_ended = false;
+    QEventLoop* m_loop = nullptr;
+};

@@ -1,0 +1,117 @@
+// The launcher's window: the start page with the start-up check and the image options,
+// the running page with the progress of both copy programs, the information page with
+// the summary and the logs. The window only wires widgets to the logic objects
+// (StartupCheck, MigrationControl, DbUpdateRun, LogMail); it decides nothing itself.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "LauncherFolders.h"
+#include "MigrationControl.h"
+#include "StartupCheck.h"
+
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class DbUpdateRun;
+class LogMail;
+class MigMessageServer;
+
+class TMigMainForm final : public QWidget, private MigrationView {
+    Q_OBJECT
+public:
+    // instFolder: the folder of the installation, normally the program's own.
+    explicit TMigMainForm(const QString& instFolder, QWidget* parent = nullptr);
+    ~TMigMainForm() override;
+
+    quint8 Status() const { return m_control->Status(); }
+    void SetStatus(quint8 Value) { m_control->SetStatus(Value); }
+    // Loads a log file of the installation folder into the log view.
+    void SetLogFileName(const QString& AName);
+
+    StartPage startPage() const { return m_startPage; }
+    const MigrationControl& control() const { return *m_control; }
+    const LauncherFolders& folders() const { return m_folders; }
+
+    // The handlers, public so that tests can drive them as the events would.
+    void TimerTimer();
+    void StartBtnClick();
+    void CancelBtnClick();
+    void SendBtnClick();
+    void dbUpdateBtnClick();
+    void dbUpdateProcessTerminate(int exitCode);
+    void rbAllImagesClick();
+    void LoadLogBtnClick(int tag);
+    void WMCopyData(qint32 msgId, quint8 status, const QString& text);
+
+    void ShowInfo(const QStringList& lines);
+    void AddInfoLine(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // MigrationView
+    int imageOption() const override;
+    void AddProgressLine(int program, const QString& text) override;
+    void LoadDataLog() override;
+    void ShowPage(const PageState& state) override;
+    void ShowError(const QString& text) override;
+
+    void FormCreate();
+    QWidget* createStartPage();
+    QWidget* createRunningPage();
+    QWidget* createInfoPage();
+    QWidget* createButtonBar();
+    QFrame* createProcessPanel(const QString& name, const QString& caption, QListWidget*& list);
+    void pnlRunningResize();
+    void showStartPageState(StartPage page, const QStringList& keptDatabases);
+    template <class F>
+    void guarded(F&& f);
+
+    LauncherFolders m_folders;
+    StartPage m_startPage = StartPage::Checking;
+
+    // start page
+    QStackedWidget* PageControl = nullptr;
+    QPlainTextEdit* JvMemo = nullptr;
+    QWidget* pnlOpt = nullptr;
+    QRadioButton* rbAllImages = nullptr;
+    QRadioButton* rbSelectedImages = nullptr;
+    QComboBox* cbImageOption = nullptr;
+    // running page
+    QWidget* pnlRunning = nullptr;
+    QFrame* Process1Panel = nullptr;
+    QFrame* Process2Panel = nullptr;
+    QListWidget* lbProcess1 = nullptr;
+    QListWidget* lbProcess2 = nullptr;
+    // information page
+    QLabel* lblInfo = nullptr;
+    QWidget* pnlLog = nullptr;
+    QToolButton* LoadLogBtn = nullptr;
+    QToolButton* LogImgLogBtn = nullptr;
+    QButtonGroup* logButtons = nullptr;
+    QPlainTextEdit* LogFile = nullptr;
+    // button bar
+    QPushButton* CancelBtn = nullptr;
+    QPushButton* StartBtn = nullptr;
+    QPushButton* SendBtn = nullptr;
+    QPushButton* dbUpdateBtn = nullptr;
+
+    QTimer* Timer = nullptr;
+    MigMessageServer* m_messages = nullptr;
+    std::unique_ptr<MigrationControl> m_control;
+    std::unique_ptr<DbUpdateRun> DBUpdateProcess;
+    std::unique_ptr<LogMail> m_mail;
+};

@@ -1,0 +1,184 @@
+// Shared pieces of the launcher's tests: installation folders (a small one with stand-in
+// files, and the full sample installation built from demo/ with the real programs),
+// a message-box presenter that answers from a script, and waiting for events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "Installation.h"
+#include "MessageBox.h"
+#include "TestDb.h"
+#include "db/Transaction.h"
+
+// Readable QStrings in the messages of failed expectations.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace launchertest {
+
+inline void ensureWidgetsApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_launcher";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+// Processes events until ready() holds; false if it still does not after a generous time
+// (the limit only keeps a broken test from hanging, it measures nothing).
+inline bool waitFor(const std::function<bool()>& ready, int limitMs = 240000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!ready()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+inline void writeFile(const QString& path, const QByteArray& content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(content);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers message boxes from a queue (then with the default button) and keeps every request.
+class ScriptedMessageBoxes final : public MessageBoxPresenter {
+public:
+    ScriptedMessageBoxes() : m_scope(*this) {}
+    MessageButton present(const MessageRequest& request) override {
+        requests.append(request);
+        if (!answers.isEmpty()) return answers.takeFirst();
+        return DefaultAnswer(request);
+    }
+    QList<MessageRequest> requests;
+    QList<MessageButton> answers;
+
+private:
+    ScopedMessageBoxPresenter m_scope;
+};
+
+// A folder with every file the start-up check asks for: stand-in programs and scripts,
+// empty new databases as plain bytes, and a real old main database whose structure
+// version is set by the test.
+class SmallInstallation {
+public:
+    SmallInstallation() {
+        QDir root(m_dir.path());
+        root.mkpath("db/empty");
+        root.mkpath("firebird3");
+        root.mkpath("scripts");
+        for (const char* name :
+             {"ov_create_obj.sql", "ov_drop_obj.sql", "ov_update.sql", "ov_foreign_keys.sql",
+              "ov_img_keys.sql", "ov_index.sql", "ov_primary_keys.sql", "ov_trigger.sql", "ov_exceptions.txt",
+              "ov_generators.txt", "ov_fieldnames.txt"})
+            writeFile(path(QString("scripts/") + name), "");
+        writeFile(path("mapping.dat"), "Ver");
+        for (const char* name : {"ovDataCopy", "ovImgCopy"})
+            writeFile(path(name), "#!/bin/sh\nexit 0\n", true);
+        for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"})
+            writeFile(path(QString("db/empty/") + name), QByteArray("empty ") + name);
+        writeFile(path("db/ov_img.fdb"), "old images");
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    // Old main database with the newer configuration table (entry as text), the older one
+    // (entry as integer), or both; a null QVariant leaves the entry out.
+    enum class Generation { Newer, Older };
+    void createOldMain(Generation generation, const QVariant& version) const {
+        auto c = testdb::connectOld(testdb::createOld(path("db/ov.fdb")));
+        testdb::exec(
+            *c, "create table SYS_CFG (CFG_ID integer not null, INT_VALUE integer, STR_VALUE varchar(255))");
+        // The other generation holds a stale value that must never be read.
+        testdb::exec(*c, "insert into SYS_CFG values (10100, 250, null)");
+        if (generation == Generation::Newer) {
+            testdb::exec(*c, "create table SYS_CONFIG (CFG_ID integer not null, CFG_VALUE varchar(255))");
+            if (!version.isNull())
+                c->execute("insert into SYS_CONFIG values (10100, :V)", {{"V", version.toString()}});
+        } else {
+            testdb::exec(*c, "delete from SYS_CFG");
+            if (!version.isNull())
+                c->execute("insert into SYS_CFG values (10100, :V, null)", {{"V", version}});
+        }
+        c->defaultTransaction().commit();
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The sample installation of demo/, built once per test program and option set by
+// tools/make-install.sh with the programs of the build, copied afresh for every test.
+class SampleInstallation {
+public:
+    explicit SampleInstallation(const QStringList& installOptions = {},
+                                const QString& subfolder = QString()) {
+        const QString source = templateFolder(installOptions);
+        m_root = subfolder.isEmpty() ? m_dir.path() : m_dir.filePath(subfolder);
+        QDir().mkpath(m_root);
+        QProcess cp;
+        cp.start("cp", {"-a", source + "/.", m_root + "/"});
+        cp.waitForFinished(-1);
+        if (cp.exitCode() != 0) throw std::runtime_error("cannot copy the sample installation");
+    }
+
+    QString root() const { return m_root; }
+    QString path(const QString& relative) const { return QDir(m_root).filePath(relative); }
+
+    // Puts a program of the build into the installation (replacing a stand-in).
+    void installProgram(const QString& name) const {
+        QFile::remove(path(name));
+        if (!QFile::copy(QDir(binDir()).filePath(name), path(name)))
+            throw std::runtime_error("cannot copy " + name.toStdString());
+    }
+
+    static bool available(const QString& program) {
+        return QFileInfo(QDir(binDir()).filePath(program)).isExecutable();
+    }
+
+private:
+    static QString templateFolder(const QStringList& options) {
+        static QMap<QStringList, std::shared_ptr<QTemporaryDir>> built;
+        if (!built.contains(options)) {
+            auto dir = std::make_shared<QTemporaryDir>();
+            const QString target = dir->filePath("inst");
+            QProcess make;
+            make.setProcessChannelMode(QProcess::MergedChannels);
+            make.start(QDir(qEnvironmentVariable("OV_SOURCE_DIR")).filePath("tools/make-install.sh"),
+                       QStringList{binDir(), target} + options);
+            make.waitForFinished(-1);
+            if (make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+                throw std::runtime_error("make-install.sh failed:\n" + make.readAll().toStdString());
+            built.insert(options, dir);
+        }
+        return built.value(options)->filePath("inst");
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+}  // namespace launchertest

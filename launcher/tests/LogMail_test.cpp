@@ -1,0 +1,91 @@
+// The support mail through a recording stand-in for the mail command.
+#include "LogMail.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "LauncherTestSupport.h"
+#include "Settings.h"
+
+using launchertest::readFile;
+using launchertest::waitFor;
+using launchertest::writeFile;
+
+namespace {
+
+// Writes one argument per line and ends with the code given in its environment.
+const char kRecorder[] =
+    "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n"
+    "echo \"kein Mailprogramm\" >&2\nexit ${MAIL_EXIT:-0}\n";
+
+class Mail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        launchertest::ensureWidgetsApplication();
+        m_previous = Settings::current();
+        writeFile(dir.path("mailer"), kRecorder, true);
+        Settings s = m_previous;
+        s.mailCommand = dir.path("mailer");
+        s.supportAddress = "hilfe@example.org";
+        Settings::setCurrent(s);
+        inst = dir.path("inst/");
+        QDir().mkpath(inst);
+    }
+    void TearDown() override {
+        Settings::setCurrent(m_previous);
+        qunsetenv("MAIL_EXIT");
+    }
+
+    testdb::Folder dir;
+    QString inst;
+    Settings m_previous;
+};
+
+}  // namespace
+
+TEST(SupportMailCommand, AttachesTheLogsThatExist) {
+    testdb::Folder dir;
+    const QString inst = dir.path() + "/";
+    const auto args = [&] { return SupportMailCommand(inst, "xdg-email", "s@x.de").arguments; };
+    EXPECT_EQ(args(), QStringList({"--subject", "Support", "s@x.de"}));
+    writeFile(inst + "ovImage.log", "b");
+    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovImage.log", "s@x.de"}));
+    writeFile(inst + "ovData.log", "d");
+    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovData.log", "--attach",
+                                   inst + "ovImage.log", "s@x.de"}));
+    EXPECT_EQ(SupportMailCommand(inst, "xdg-email", "s@x.de").program, "xdg-email");
+}
+
+TEST_F(Mail, HandsTheMailToTheMailCommand) {
+    writeFile(inst + "ovData.log", "daten");
+    LogMail mail(inst);
+    QSignalSpy failed(&mail, &LogMail::failed);
+    mail.send();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(dir.path("mailer.args")); }));
+    const QString want = "--subject\nSupport\n--attach\n" + inst + "ovData.log\nhilfe@example.org\n";
+    ASSERT_TRUE(waitFor([&] { return readFile(dir.path("mailer.args")) == want.toUtf8(); }));
+    // a clean end is no failure
+    EXPECT_TRUE(waitFor([&] { return mail.findChildren<QProcess*>().isEmpty(); }));
+    EXPECT_EQ(failed.count(), 0);
+}
+
+TEST_F(Mail, AFailingMailCommandReportsItsCodeAndText) {
+    qputenv("MAIL_EXIT", "3");
+    LogMail mail(inst);
+    QSignalSpy failed(&mail, &LogMail::failed);
+    mail.send();
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
+    const QString message = failed.at(0).at(0).toString();
+    EXPECT_NE(message.indexOf("Fehler 3"), -1) << message.toStdString();
+    EXPECT_NE(message.indexOf("kein Mailprogramm"), -1) << message.toStdString();
+}
+
+TEST_F(Mail, AMissingMailCommandIsAnError) {
+    Settings s = Settings::current();
+    s.mailCommand = dir.path("no-such-mailer");
+    Settings::setCurrent(s);
+    LogMail mail(inst);
+    EXPECT_THROW(mail.send(), std::runtime_error);
+}

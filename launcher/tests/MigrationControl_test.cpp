@@ -1,0 +1,245 @@
+// The run's state machine with stand-in copy programs: small scripts that either end at
+// once or wait until they are killed. Progress records are handed in as the message
+// server would.
+#include "MigrationControl.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "LauncherTestSupport.h"
+#include "ovMigMsg.h"
+
+using launchertest::readFile;
+using launchertest::waitFor;
+using launchertest::writeFile;
+
+namespace {
+
+const char kWaits[] = "#!/bin/sh\necho \"$#\" > \"$0.args\"\nexec sleep 600\n";
+const char kEnds[] = "#!/bin/sh\necho \"$#\" > \"$0.args\"\nexit 0\n";
+
+class RecordingView final : public MigrationView {
+public:
+    int imageOption() const override { return option; }
+    void AddProgressLine(int program, const QString& text) override { lines[program] << text; }
+    void LoadDataLog() override {
+        ++logLoads;
+        if (failLogLoad) throw std::runtime_error("log unreadable");
+    }
+    void ShowPage(const PageState& state) override { pages << state; }
+    void ShowError(const QString& text) override { errors << text; }
+
+    int option = -1;
+    QMap<int, QStringList> lines;
+    QList<PageState> pages;
+    QStringList errors;
+    int logLoads = 0;
+    bool failLogLoad = false;
+};
+
+class Control : public ::testing::Test {
+protected:
+    void SetUp() override { launchertest::ensureWidgetsApplication(); }
+
+    void programs(const char* dataCopy, const char* imgCopy) {
+        writeFile(inst.path("ovDataCopy"), dataCopy, true);
+        writeFile(inst.path("ovImgCopy"), imgCopy, true);
+    }
+    void start() {
+        control.SetStatus(RunStatus::Start);
+        ASSERT_EQ(control.Status(), RunStatus::Running);
+    }
+    bool bothEnded() {
+        return waitFor([&] { return control.p1State() == 2 && control.p2State() == 2; });
+    }
+
+    launchertest::SmallInstallation inst;
+    RecordingView view;
+    MigrationControl control{LauncherFolders::forInstallation(inst.root()), view};
+};
+
+}  // namespace
+
+TEST_F(Control, StartCreatesEmptyLogsAndStartsBothProgramsWithoutArguments) {
+    programs(kWaits, kWaits);
+    writeFile(inst.path("ovData.log"), "old data log");
+    writeFile(inst.path("ovImage.log"), "old image log");
+    start();
+    EXPECT_EQ(control.p1State(), 1);
+    EXPECT_EQ(control.p2State(), 1);
+    ASSERT_EQ(view.pages.size(), 1);
+    EXPECT_EQ(view.pages[0].page, 1);
+    EXPECT_FALSE(view.pages[0].startVisible);
+    EXPECT_TRUE(QFileInfo::exists(inst.path("ovData.log")));
+    EXPECT_EQ(QFileInfo(inst.path("ovData.log")).size(), 0);
+    EXPECT_EQ(QFileInfo(inst.path("ovImage.log")).size(), 0);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(inst.path("ovImgCopy.args")); }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(inst.path("ovDataCopy.args")); }));
+    EXPECT_EQ(readFile(inst.path("ovDataCopy.args")), "0\n");
+    EXPECT_EQ(readFile(inst.path("ovImgCopy.args")), "0\n");
+    EXPECT_FALSE(control.FormCloseQuery());
+}
+
+TEST_F(Control, ProgressLinesGoToTheirOwnList) {
+    programs(kWaits, kWaits);
+    start();
+    control.WMCopyData(MIGMSG_DATA_COPY, msStarted, "A");
+    control.WMCopyData(MIGMSG_IMG_COPY, msStarted, "Bilder kopieren ÄÖÜß");
+    control.WMCopyData(MIGMSG_DATA_COPY, msStarted, "");
+    EXPECT_EQ(view.lines[1], QStringList({"A", ""}));
+    EXPECT_EQ(view.lines[2], QStringList({"Bilder kopieren ÄÖÜß"}));
+    EXPECT_EQ(control.dataStatus(), msStarted);
+    EXPECT_EQ(control.imgStatus(), msStarted);
+}
+
+TEST_F(Control, AnUnknownIdChangesNothing) {
+    programs(kWaits, kWaits);
+    start();
+    control.WMCopyData(30000, msError, "fremd");
+    control.WMCopyData(0, msFinished, "fremd");
+    EXPECT_TRUE(view.lines.isEmpty());
+    EXPECT_EQ(control.Status(), RunStatus::Running);
+    EXPECT_EQ(control.dataStatus(), 0);
+    EXPECT_EQ(control.imgStatus(), 0);
+    EXPECT_EQ(view.pages.size(), 1);
+}
+
+TEST_F(Control, SuccessOfOneProgramIsOnlyRecorded) {
+    programs(kEnds, kWaits);
+    start();
+    control.WMCopyData(MIGMSG_DATA_COPY, msFinished, "fertig");
+    ASSERT_TRUE(waitFor([&] { return control.p1State() == 2; }));
+    EXPECT_EQ(control.dataStatus(), msFinished);
+    EXPECT_EQ(control.Status(), RunStatus::Running);
+    EXPECT_EQ(control.p2State(), 1);
+    EXPECT_EQ(view.pages.size(), 1);
+}
+
+TEST_F(Control, BothEndingFinishesTheRunWithTheDataLog) {
+    programs(kEnds, kEnds);
+    start();
+    control.WMCopyData(MIGMSG_DATA_COPY, msFinished,
+                       "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt");
+    control.WMCopyData(MIGMSG_IMG_COPY, msFinished, "ok");
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    EXPECT_EQ(view.logLoads, 1);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].page, 2);
+    EXPECT_EQ(view.pages[1].info, "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt");
+    EXPECT_TRUE(view.pages[1].sendVisible);
+    EXPECT_TRUE(control.FormCloseQuery());
+}
+
+TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
+    programs(kEnds, kEnds);
+    start();
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+}
+
+TEST_F(Control, AnErrorOfEitherProgramStopsBoth) {
+    const struct {
+        const char* name;
+        qint32 id;
+        const char* summary;
+    } cases[] = {
+        {"image copy", MIGMSG_IMG_COPY,
+         "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
+        {"data copy", MIGMSG_DATA_COPY, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        launchertest::SmallInstallation inst;
+        writeFile(inst.path("ovDataCopy"), kWaits, true);
+        writeFile(inst.path("ovImgCopy"), kWaits, true);
+        RecordingView view;
+        MigrationControl control(LauncherFolders::forInstallation(inst.root()), view);
+        control.SetStatus(RunStatus::Start);
+        control.WMCopyData(c.id, msError, "Fehler");
+        EXPECT_EQ(control.Status(), RunStatus::Failed);
+        ASSERT_EQ(view.pages.size(), 2);
+        EXPECT_EQ(view.pages[1].page, 2);
+        EXPECT_EQ(view.pages[1].info, c.summary);
+        EXPECT_TRUE(view.pages[1].logVisible);
+        EXPECT_EQ(view.logLoads, 0);  // the view stays empty until a log button is pressed
+        ASSERT_TRUE(waitFor([&] { return control.p1State() == 2 && control.p2State() == 2; }));
+        // the ends of the killed programs change nothing more
+        EXPECT_EQ(control.Status(), RunStatus::Failed);
+        EXPECT_EQ(view.pages.size(), 2);
+    }
+}
+
+TEST_F(Control, CancelStopsBothAndShowsTheCancelText) {
+    programs(kWaits, kWaits);
+    start();
+    control.SetStatus(RunStatus::Cancelled);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].info, "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen");
+    EXPECT_FALSE(view.pages[1].sendVisible);
+    EXPECT_FALSE(view.pages[1].logVisible);
+    EXPECT_EQ(control.p1State(), 1);  // until the runner reports the end
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Cancelled);
+    EXPECT_EQ(view.pages.size(), 2);
+}
+
+TEST_F(Control, AnErrorFromAProgramStartedByHandSwitchesTheStartPage) {
+    control.WMCopyData(MIGMSG_DATA_COPY, msStarted, "von Hand gestartet");
+    EXPECT_EQ(control.Status(), RunStatus::Start);
+    control.WMCopyData(MIGMSG_DATA_COPY, msError, "Fehler");
+    EXPECT_EQ(control.Status(), RunStatus::Failed);
+    ASSERT_EQ(view.pages.size(), 1);
+    EXPECT_EQ(view.pages[0].info, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten");
+}
+
+TEST_F(Control, AProgramThatCannotStartLeavesTheStartPage) {
+    writeFile(inst.path("ovDataCopy"), kWaits, true);
+    QFile::remove(inst.path("ovImgCopy"));
+    EXPECT_THROW(control.SetStatus(RunStatus::Start), std::runtime_error);
+    EXPECT_EQ(control.Status(), RunStatus::Start);
+    EXPECT_TRUE(view.pages.isEmpty());
+    // the data copy started before the failing step keeps running
+    EXPECT_EQ(control.p1State(), 1);
+    EXPECT_EQ(control.p2State(), 0);
+    EXPECT_TRUE(control.FormCloseQuery());
+}
+
+TEST_F(Control, LogsThatCannotBeCreatedStartNothing) {
+    programs(kWaits, kWaits);
+    QDir().mkpath(inst.path("ovImage.log"));  // a folder in its place
+    EXPECT_THROW(control.SetStatus(RunStatus::Start), std::runtime_error);
+    EXPECT_EQ(control.Status(), RunStatus::Start);
+    EXPECT_EQ(control.p1State(), 0);
+    EXPECT_EQ(control.p2State(), 0);
+}
+
+TEST_F(Control, AnUnreadableDataLogKeepsTheRunningPage) {
+    programs(kEnds, kEnds);
+    view.failLogLoad = true;
+    start();
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    EXPECT_EQ(view.errors, QStringList({"log unreadable"}));
+    ASSERT_EQ(view.pages.size(), 1);
+    EXPECT_EQ(view.pages[0].page, 1);
+    EXPECT_TRUE(control.FormCloseQuery());
+}
+
+TEST_F(Control, TheImageOptionReachesTheStockList) {
+    inst.createOldMain(launchertest::SmallInstallation::Generation::Newer, "294");
+    {
+        auto c = testdb::connectOld(inst.path("db/ov.fdb"));
+        testdb::exec(*c, "create table LAGER (LAGER_NR integer, ANZAHL integer)");
+        testdb::exec(*c, "insert into LAGER values (7, 0)");
+    }
+    programs(kEnds, kEnds);
+    writeFile(inst.path("store.dat"), "stale");
+    view.option = -1;
+    start();
+    EXPECT_EQ(QFileInfo(inst.path("store.dat")).size(), 37);  // the header and stock number 7
+    ASSERT_TRUE(bothEnded());
+}

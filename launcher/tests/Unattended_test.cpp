@@ -1,0 +1,175 @@
+// ovMigStart --unattended, run as a process on the sample installation.
+#include "Unattended.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "LauncherTestSupport.h"
+#include "StartupCheck.h"
+
+using launchertest::SampleInstallation;
+using launchertest::writeFile;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir socketDir;
+    env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
+    env.insert("OV_IMGCOPY_DELAY_MS", imgDelay);
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");  // needs no display at all
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QDir(root).filePath("ovMigStart"), args);
+    p.waitForFinished(-1);
+    ProgramRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+TEST(ParseUnattended, Arguments) {
+    const struct {
+        QStringList args;
+        bool unattended;
+        int option;
+    } cases[] = {
+        {{}, false, -1},
+        {{"--images", "3"}, false, -1},  // without the flag: the window, arguments ignored
+        {{"--unattended"}, true, -1},
+        {{"--unattended", "--images", "all"}, true, -1},
+        {{"--unattended", "--images", "3"}, true, 0},
+        {{"--images=6", "--unattended"}, true, 1},
+        {{"--unattended", "--images", "12"}, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto options = ParseUnattended(c.args);
+        ASSERT_EQ(options.has_value(), c.unattended);
+        if (options) {
+            EXPECT_EQ(options->imageOption, c.option);
+        }
+    }
+    for (const QStringList& bad :
+         {QStringList{"--unattended", "--images"}, QStringList{"--unattended", "--images", "9"},
+          QStringList{"--unattended", "--fast"}}) {
+        SCOPED_TRACE(bad.join(' ').toStdString());
+        EXPECT_THROW(ParseUnattended(bad), std::invalid_argument);
+    }
+}
+
+TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended", "--images", "12"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Orvanto Datenbank: Migration der Orvanto Datenbank gestartet"));
+    EXPECT_TRUE(r.out.contains("Orvanto Bilderdatenbank: Migration der Orvanto Bilderdatenbank gestartet"));
+    EXPECT_TRUE(r.out.contains(
+        "Orvanto Datenbank: Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt"));
+    EXPECT_TRUE(r.out.contains(
+        "Orvanto Bilderdatenbank: Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt"));
+    ASSERT_GE(r.out.size(), 3);
+    EXPECT_EQ(r.out[r.out.size() - 3],
+              "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt");
+    EXPECT_EQ(r.out[r.out.size() - 2], "Logdatei Orvanto Datenbank: " + inst.path("ovData.log"));
+    EXPECT_EQ(r.out.last(), "Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
+    for (const QString& line : r.out.mid(0, r.out.size() - 3))
+        EXPECT_TRUE(line.startsWith("Orvanto Datenbank: ") || line.startsWith("Orvanto Bilderdatenbank: "))
+            << line.toStdString();
+    EXPECT_EQ(QFileInfo(inst.path("store.dat")).size(), 32 + 5 * 17);  // 12 months in the sample
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST(Unattended, AnErrorEndsWithExitCodeOne) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    // Fails the image copy only after the start-up check, which needs the file.
+    QFile::rename(inst.path("ovImgCopy"), inst.path("ovImgCopy.real"));
+    writeFile(inst.path("ovImgCopy"),
+              ("#!/bin/sh\nrm \"$(dirname \"$0\")/db/ov_img.fdb\"\nexec \"$0.real\"\n"), true);
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_GE(r.out.size(), 3);
+    EXPECT_EQ(r.out[r.out.size() - 3],
+              "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+}
+
+TEST(Unattended, MissingFilesEndBeforeAnythingStarts) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    QFile::remove(inst.path("scripts/ov_index.sql"));
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QStringList({"Datei " + inst.path("scripts/ov_index.sql") + " ist nicht vorhanden.",
+                                  "Migration kann nicht gestartet werden"}));
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+}
+
+TEST(Unattended, TooOldStructureRunsTheUpdateFirst) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    const struct {
+        const char* name;
+        QByteArray updater;
+        int exitCode;
+        const char* lastLine;
+    } cases[] = {
+        // a stand-in that succeeds without touching the database: the exit code alone counts
+        {"update succeeds", "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 0\n", 0,
+         "Logdatei Orvanto Bilderdatenbank: "},
+        {"update fails", "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 1\n", 1,
+         "Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst({"--version", "293"});
+        writeFile(inst.path("ovDBUpdate"), c.updater, true);
+        const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(launchertest::readFile(inst.path("ovDBUpdate.args")),
+                  (inst.path("db/ov.fdb") + "\n").toUtf8());
+        ASSERT_FALSE(r.out.isEmpty());
+        EXPECT_TRUE(r.out.last().startsWith(c.lastLine)) << r.out.last().toStdString();
+    }
+}
+
+TEST(Unattended, TooOldStructureWithoutAnUpdaterCannotStart) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst({"--version", "293"});
+    QFile::remove(inst.path("ovDBUpdate"));
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+}
+
+TEST(Unattended, RealUpdaterThenTheMigration) {
+    if (!SampleInstallation::available("ovImgCopy") || !SampleInstallation::available("ovDBUpdate"))
+        GTEST_SKIP() << "ovImgCopy or ovDBUpdate is not built";
+    SampleInstallation inst({"--version", "292", "--old-config"}, "mit Leerzeichen");
+    EXPECT_FALSE(CheckDBVersion(inst.path("db/ov.fdb")).current);
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended", "--images", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Die Datenbankstruktur der ov.fdb ist aktualisiert."));
+    EXPECT_TRUE(CheckDBVersion(inst.path("db/ov.fdb")).current);
+}
+
+TEST(Unattended, BadArgumentsShowTheUsage) {
+    if (!SampleInstallation::available("ovMigStart")) GTEST_SKIP();
+    testdb::Folder dir;
+    QFile::copy(QDir(binDir()).filePath("ovMigStart"), dir.path("ovMigStart"));
+    const ProgramRun r = runUnattended(dir.path(), {"--unattended", "--images", "24"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.indexOf("usage: ovMigStart"), -1);
+}

@@ -1,0 +1,574 @@
+// The launcher window under Qt's offscreen platform: start-page states, runs of the real
+// copy programs on the sample installation, errors, cancel, closing, the log view, the
+// update button, and the screenshots of the README.
+#include "ovMigMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <thread>
+
+#include "DatabaseBackup.h"
+#include "DbUpdateRun.h"
+#include "LauncherTestSupport.h"
+#include "LogView.h"
+#include "Settings.h"
+#include "ovMigMsg.h"
+
+using launchertest::readFile;
+using launchertest::SampleInstallation;
+using launchertest::SmallInstallation;
+using launchertest::waitFor;
+using launchertest::writeFile;
+
+namespace {
+
+const char kWaits[] = "#!/bin/sh\nexec sleep 600\n";
+const QString kSuccess = "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt";
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        launchertest::ensureWidgetsApplication();
+        // The copy programs inherit these: where the window listens, and no start delay.
+        qputenv("OV_MIGMSG_SOCKET", QFile::encodeName(m_socketDir.filePath("launcher.sock")));
+        qputenv("OV_IMGCOPY_DELAY_MS", "0");
+    }
+    void TearDown() override {
+        form.reset();
+        qunsetenv("OV_MIGMSG_SOCKET");
+        qunsetenv("OV_IMGCOPY_DELAY_MS");
+    }
+
+    // Opens the window and lets the start-up check run.
+    TMigMainForm& open(const QString& root) {
+        form = std::make_unique<TMigMainForm>(root);
+        form->show();
+        QTimer* timer = form->findChild<QTimer*>("Timer");
+        EXPECT_TRUE(waitFor([&] { return !timer->isActive(); }));
+        return *form;
+    }
+
+    template <class T>
+    T* w(const char* name) const {
+        T* widget = form->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QPushButton* button(const char* name) const { return w<QPushButton>(name); }
+    QString memo() const { return w<QPlainTextEdit>("JvMemo")->toPlainText(); }
+    int page() const { return w<QStackedWidget>("PageControl")->currentIndex(); }
+    QStringList items(const char* list) const {
+        QStringList out;
+        auto* l = w<QListWidget>(list);
+        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
+        return out;
+    }
+    bool runEnded() const {
+        return form->Status() != RunStatus::Running && form->control().p1State() == 2 &&
+               form->control().p2State() == 2;
+    }
+
+    void screenshot(const QString& name) const {
+        const QString dir =
+            qEnvironmentVariable("OV_SCREENSHOT_DIR", QDir::current().filePath("screenshots"));
+        QDir().mkpath(dir);
+        EXPECT_TRUE(form->grab().save(QDir(dir).filePath(name)));
+    }
+
+    launchertest::ScriptedMessageBoxes boxes;
+    std::unique_ptr<TMigMainForm> form;
+
+private:
+    QTemporaryDir m_socketDir;
+};
+
+}  // namespace
+
+TEST_F(Window, ClassTitleAndSize) {
+    SmallInstallation inst;
+    open(inst.root());
+    EXPECT_STREQ(form->metaObject()->className(), "TMigMainForm");
+    EXPECT_EQ(form->objectName(), "TMigMainForm");
+    EXPECT_EQ(form->windowTitle(), "Orvanto Migration");
+    EXPECT_EQ(form->size(), QSize(640, 480));
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(button("CancelBtn")->text(), "Abbrechen");
+    EXPECT_EQ(button("StartBtn")->text(), "Start");
+    EXPECT_EQ(button("SendBtn")->text(), "Senden");
+    EXPECT_EQ(button("dbUpdateBtn")->text(), "Datenbank-Update");
+    EXPECT_EQ(button("dbUpdateBtn")->size(), QSize(120, 25));
+    EXPECT_EQ(button("StartBtn")->size(), QSize(75, 25));
+    // databases.conf was written when the window was created
+    EXPECT_TRUE(readFile(inst.path("firebird3/databases.conf"))
+                    .startsWith("ov_sec=" + QFile::encodeName(inst.root()) + "/db/ov_sec.db\r\n"));
+}
+
+TEST_F(Window, StartPageStates) {
+    const struct {
+        const char* name;
+        std::function<void(const SmallInstallation&)> prepare;
+        std::function<QStringList(const SmallInstallation&)> memo;
+        bool start, options, update;
+    } cases[] = {
+        {"files missing",
+         [](const SmallInstallation& i) {
+             i.createOldMain(SmallInstallation::Generation::Newer, "294");
+             QFile::remove(i.path("scripts/ov_trigger.sql"));
+             QFile::remove(i.path("mapping.dat"));
+         },
+         [](const SmallInstallation& i) {
+             return QStringList{"Datei " + i.path("mapping.dat") + " ist nicht vorhanden.",
+                                "Datei " + i.path("scripts/ov_trigger.sql") + " ist nicht vorhanden.",
+                                "Migration kann nicht gestartet werden"};
+         },
+         false, false, false},
+        {"version 293",
+         [](const SmallInstallation& i) { i.createOldMain(SmallInstallation::Generation::Newer, "293"); },
+         [](const SmallInstallation&) { return dbUpdateInfos(); }, false, false, true},
+        {"version 294",
+         [](const SmallInstallation& i) { i.createOldMain(SmallInstallation::Generation::Newer, "294"); },
+         [](const SmallInstallation&) { return Infos(); }, true, true, false},
+        {"version 294, older configuration table",
+         [](const SmallInstallation& i) { i.createOldMain(SmallInstallation::Generation::Older, 294); },
+         [](const SmallInstallation&) { return Infos(); }, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation inst;
+        c.prepare(inst);
+        open(inst.root());
+        EXPECT_EQ(memo(), c.memo(inst).join('\n'));
+        EXPECT_EQ(button("StartBtn")->isEnabled(), c.start);
+        EXPECT_TRUE(button("StartBtn")->isVisible());
+        EXPECT_EQ(w<QWidget>("pnlOpt")->isVisible(), c.options);
+        EXPECT_EQ(button("dbUpdateBtn")->isVisible(), c.update);
+        EXPECT_FALSE(button("SendBtn")->isVisible());
+        EXPECT_EQ(page(), 0);
+        EXPECT_TRUE(boxes.requests.isEmpty());
+        form.reset();
+    }
+}
+
+TEST_F(Window, UnreadableVersionShowsAnErrorBoxThenOffersTheUpdate) {
+    SmallInstallation inst;
+    writeFile(inst.path("db/ov.fdb"), "keine Datenbank");
+    open(inst.root());
+    ASSERT_EQ(boxes.requests.size(), 1);
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes.requests[0].buttons, QList<MessageButton>({MessageButton::Ok}));
+    EXPECT_EQ(memo(), dbUpdateInfos().join('\n'));
+    EXPECT_TRUE(button("dbUpdateBtn")->isVisible());
+}
+
+TEST_F(Window, ImageOptions) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    open(inst.root());
+    auto* all = w<QRadioButton>("rbAllImages");
+    auto* selected = w<QRadioButton>("rbSelectedImages");
+    auto* limit = w<QComboBox>("cbImageOption");
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(limit->currentIndex(), -1);
+    EXPECT_FALSE(limit->isEnabled());
+    EXPECT_EQ(limit->count(), 3);
+    EXPECT_EQ(limit->itemText(2), "12 Monate");
+    selected->click();
+    EXPECT_EQ(limit->currentIndex(), 1);
+    EXPECT_TRUE(limit->isEnabled());
+    limit->setCurrentIndex(2);
+    all->click();
+    EXPECT_EQ(limit->currentIndex(), -1);
+    EXPECT_FALSE(limit->isEnabled());
+    selected->click();
+    EXPECT_EQ(limit->currentIndex(), 1);  // always starts at 6 months again
+}
+
+TEST_F(Window, ProgressRecordsThroughTheSocket) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    open(inst.root());
+    // Sent from another thread: the sender waits until this thread has handled the record.
+    const auto send = [](const QString& text, qint32 id, quint8 status) {
+        bool done = false;
+        std::thread sender([&] {
+            SendMigMessage(text, id, status);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        sender.join();
+    };
+    send("fremd", 30000, msError);
+    EXPECT_TRUE(items("lbProcess1").isEmpty());
+    EXPECT_TRUE(items("lbProcess2").isEmpty());
+    EXPECT_EQ(form->Status(), RunStatus::Start);
+    EXPECT_EQ(page(), 0);
+
+    send("A", MIGMSG_DATA_COPY, msStarted);
+    send("Größe ÄÖÜ", MIGMSG_DATA_COPY, msStarted);
+    EXPECT_EQ(items("lbProcess1"), QStringList({"A", "Größe ÄÖÜ"}));
+    EXPECT_EQ(w<QListWidget>("lbProcess1")->currentRow(), 1);
+    EXPECT_TRUE(items("lbProcess2").isEmpty());
+    EXPECT_EQ(form->control().dataStatus(), msStarted);
+    // A copy program started by hand: its error switches the start page to the summary.
+    send("Fehler", MIGMSG_IMG_COPY, msError);
+    EXPECT_EQ(form->Status(), RunStatus::Failed);
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(w<QLabel>("lblInfo")->text(),
+              "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+}
+
+TEST_F(Window, CancelNoChangesNothingYesStopsBoth) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    writeFile(inst.path("ovDataCopy"), kWaits, true);
+    writeFile(inst.path("ovImgCopy"), kWaits, true);
+    open(inst.root());
+    button("StartBtn")->click();
+    ASSERT_EQ(form->Status(), RunStatus::Running);
+    EXPECT_EQ(page(), 1);
+    EXPECT_FALSE(button("StartBtn")->isVisible());
+    EXPECT_TRUE(button("CancelBtn")->isVisible());
+
+    boxes.answers = {MessageButton::No};
+    button("CancelBtn")->click();
+    ASSERT_EQ(boxes.requests.size(), 1);
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Confirmation);
+    EXPECT_EQ(boxes.requests[0].title, "Bestätigen");
+    EXPECT_EQ(boxes.requests[0].text,
+              "Wollen sie die Anpassung der Orvanto Datenbanken wirklich abbrechen ?");
+    EXPECT_EQ(boxes.requests[0].buttons, QList<MessageButton>({MessageButton::Yes, MessageButton::No}));
+    EXPECT_EQ(form->Status(), RunStatus::Running);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(form->control().p1State(), 1);
+    EXPECT_EQ(form->control().p2State(), 1);
+    EXPECT_TRUE(form->isVisible());
+
+    boxes.answers = {MessageButton::Yes};
+    button("CancelBtn")->click();
+    EXPECT_EQ(form->Status(), RunStatus::Cancelled);
+    ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(w<QLabel>("lblInfo")->text(),
+              "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen");
+    EXPECT_FALSE(w<QWidget>("pnlLog")->isVisible());
+    EXPECT_FALSE(button("SendBtn")->isVisible());
+    EXPECT_EQ(button("CancelBtn")->text(), "S&chließen");
+    // now the button closes without a question
+    button("CancelBtn")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(boxes.requests.size(), 2);
+}
+
+TEST_F(Window, CloseIsRefusedWhileRunningAndPanelsKeepEqualHeight) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    writeFile(inst.path("ovDataCopy"), kWaits, true);
+    writeFile(inst.path("ovImgCopy"), kWaits, true);
+    open(inst.root());
+    button("StartBtn")->click();
+    ASSERT_EQ(form->Status(), RunStatus::Running);
+
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(boxes.requests.isEmpty());  // refused without a word
+
+    auto* running = w<QWidget>("pnlRunning");
+    for (const QSize size : {QSize(640, 480), QSize(800, 601), QSize(500, 333), QSize(640, 480)}) {
+        SCOPED_TRACE(size.height());
+        form->resize(size);
+        QCoreApplication::processEvents();
+        const int want = running->height() / 2 - 4;
+        EXPECT_EQ(w<QWidget>("Process1Panel")->height(), want);
+        EXPECT_EQ(w<QWidget>("Process2Panel")->height(), want);
+        auto* upper = w<QWidget>("Process1Panel");
+        EXPECT_EQ(w<QWidget>("Process2Panel")->y(), upper->y() + upper->height() + 4);
+    }
+
+    boxes.answers = {MessageButton::Yes};
+    button("CancelBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(Window, ProgramThatCannotStartShowsTheErrorAndKeepsTheStartPage) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    writeFile(inst.path("ovDataCopy"), kWaits, true);
+    open(inst.root());
+    QFile::remove(inst.path("ovImgCopy"));
+    button("StartBtn")->click();
+    ASSERT_EQ(boxes.requests.size(), 1);
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+    EXPECT_NE(boxes.requests[0].text.indexOf("ovImgCopy"), -1);
+    EXPECT_EQ(form->Status(), RunStatus::Start);
+    EXPECT_EQ(page(), 0);
+    EXPECT_TRUE(form->close());  // status 0: the data copy is ended with the window
+}
+
+TEST_F(Window, LogViewShowsMissingEmptyAndCodePageFiles) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    writeFile(inst.path("ovDataCopy"), "#!/bin/sh\nexit 0\n", true);
+    writeFile(inst.path("ovImgCopy"), "#!/bin/sh\nexit 0\n", true);
+    open(inst.root());
+    button("StartBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+    // Neither program wrote its log: the data log is shown empty, not as missing.
+    EXPECT_EQ(page(), 2);
+    auto* log = w<QPlainTextEdit>("LogFile");
+    EXPECT_EQ(log->toPlainText(), "");
+    EXPECT_TRUE(w<QToolButton>("LoadLogBtn")->isChecked());
+
+    QFile::remove(inst.path("ovImage.log"));
+    w<QToolButton>("LogImgLogBtn")->click();
+    EXPECT_EQ(log->toPlainText(), "Logdatei konnte nicht erstellt werden");
+    EXPECT_TRUE(w<QToolButton>("LogImgLogBtn")->isChecked());
+    EXPECT_FALSE(w<QToolButton>("LoadLogBtn")->isChecked());
+
+    writeFile(inst.path("ovData.log"), "Tabelle Vorg\xe4nge: 12 Datens\xe4tze\r\n");
+    w<QToolButton>("LoadLogBtn")->click();
+    EXPECT_EQ(log->toPlainText(), "Tabelle Vorgänge: 12 Datensätze");
+    // pressed again while down: stays down and reads the file anew
+    writeFile(inst.path("ovData.log"), "neu\r\n");
+    w<QToolButton>("LoadLogBtn")->click();
+    EXPECT_TRUE(w<QToolButton>("LoadLogBtn")->isChecked());
+    EXPECT_EQ(log->toPlainText(), "neu");
+}
+
+TEST_F(Window, SendAttachesTheLogsThatExist) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    writeFile(inst.path("ovDataCopy"), "#!/bin/sh\nexit 0\n", true);
+    writeFile(inst.path("ovImgCopy"), "#!/bin/sh\nexit 0\n", true);
+    const Settings previous = Settings::current();
+    Settings s = previous;
+    s.mailCommand = inst.path("mailer");
+    Settings::setCurrent(s);
+    writeFile(inst.path("mailer"),
+              "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$0.args\"\nexit 3\n", true);
+
+    open(inst.root());
+    button("StartBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+    ASSERT_TRUE(button("SendBtn")->isVisible());
+    QFile::remove(inst.path("ovImage.log"));
+    button("SendBtn")->click();
+    // The stand-in ends like xdg-email without a mail program: an error box with its code.
+    ASSERT_TRUE(waitFor([&] { return boxes.requests.size() == 1; }));
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+    EXPECT_NE(boxes.requests[0].text.indexOf("3"), -1);
+    EXPECT_EQ(QString::fromUtf8(readFile(inst.path("mailer.args"))),
+              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n" + s.supportAddress + "\n");
+    Settings::setCurrent(previous);
+}
+
+TEST_F(Window, AliasFileThatCannotBeWrittenIsShownAndTheCheckStillRuns) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    QDir(inst.path("firebird3")).removeRecursively();
+    open(inst.root());
+    ASSERT_EQ(boxes.requests.size(), 1);
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+    EXPECT_NE(boxes.requests[0].text.indexOf("databases.conf"), -1) << boxes.requests[0].text.toStdString();
+    EXPECT_TRUE(button("StartBtn")->isEnabled());  // the file list does not name databases.conf
+    EXPECT_FALSE(QFileInfo::exists(inst.path("firebird3")));
+}
+
+// ---------------------------------------------------------------- update button
+
+TEST_F(Window, UpdateButtonWithAStandInUpdater) {
+    const struct {
+        const char* name;
+        const char* exit;
+        bool ready;
+    } cases[] = {
+        {"exit 0", "0", true},
+        {"exit 1", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation inst;
+        inst.createOldMain(SmallInstallation::Generation::Newer, "293");
+        writeFile(inst.path("ovDBUpdate"),
+                  QByteArray("#!/bin/sh\necho \"$1\" > \"$0.args\"\necho Ausgabe\nexit ") + c.exit + "\n",
+                  true);
+        open(inst.root());
+        ASSERT_TRUE(button("dbUpdateBtn")->isVisible());
+        button("dbUpdateBtn")->click();
+        ASSERT_TRUE(waitFor([&] { return button("StartBtn")->isEnabled() || !boxes.requests.isEmpty(); }));
+        EXPECT_EQ(readFile(inst.path("ovDBUpdate.args")), (inst.path("db/ov.fdb") + "\n").toUtf8());
+        if (c.ready) {
+            EXPECT_TRUE(boxes.requests.isEmpty());
+            EXPECT_TRUE(w<QWidget>("pnlOpt")->isVisible());
+            EXPECT_FALSE(button("dbUpdateBtn")->isVisible());
+            EXPECT_EQ(memo(), Infos().join('\n'));
+            EXPECT_TRUE(form->isVisible());
+        } else {
+            ASSERT_EQ(boxes.requests.size(), 1);
+            EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+            EXPECT_EQ(boxes.requests[0].title, "Fehler");
+            EXPECT_EQ(boxes.requests[0].text,
+                      "Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet.");
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_FALSE(button("StartBtn")->isEnabled());
+        }
+        boxes.requests.clear();
+        form.reset();
+    }
+}
+
+TEST_F(Window, UpdateButtonWithoutAnUpdaterShowsTheErrorAndStaysOnTheUpdatePage) {
+    SmallInstallation inst;
+    inst.createOldMain(SmallInstallation::Generation::Newer, "293");
+    open(inst.root());
+    button("dbUpdateBtn")->click();
+    ASSERT_EQ(boxes.requests.size(), 1);
+    EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
+    EXPECT_TRUE(button("dbUpdateBtn")->isVisible());
+    EXPECT_TRUE(button("dbUpdateBtn")->isEnabled());
+    EXPECT_FALSE(button("StartBtn")->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Window, UpdateButtonRunsTheRealUpdaterInAFolderWithABlank) {
+    if (!SampleInstallation::available("ovDBUpdate")) GTEST_SKIP() << "ovDBUpdate is not built";
+    SampleInstallation inst({"--version", "293"}, "Orvanto Migration");
+    open(inst.root());
+    ASSERT_TRUE(button("dbUpdateBtn")->isVisible());
+    button("dbUpdateBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return button("StartBtn")->isEnabled() || !boxes.requests.isEmpty(); }));
+    EXPECT_TRUE(boxes.requests.isEmpty()) << boxes.requests.value(0).text.toStdString();
+    EXPECT_TRUE(w<QWidget>("pnlOpt")->isVisible());
+    EXPECT_FALSE(button("dbUpdateBtn")->isVisible());
+    EXPECT_TRUE(CheckDBVersion(inst.path("db/ov.fdb")).current);
+}
+
+TEST_F(Window, UpdateButtonWithTheRealUpdaterOnAVersionTooOldForIt) {
+    if (!SampleInstallation::available("ovDBUpdate")) GTEST_SKIP() << "ovDBUpdate is not built";
+    // Below the updater's lowest version (dbUpd.Ini of the sample): it ends with exit code 1.
+    SampleInstallation inst({"--version", "250"});
+    open(inst.root());
+    ASSERT_TRUE(button("dbUpdateBtn")->isVisible());
+    button("dbUpdateBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return !boxes.requests.isEmpty(); }));
+    EXPECT_EQ(boxes.requests[0].text, kDbUpdateFailed);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(CheckDBVersion(inst.path("db/ov.fdb")).current);
+}
+
+// ------------------------------------------------------------------ real runs
+
+TEST_F(Window, StartRunsBothCopyProgramsToTheInformationPage) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    open(inst.root());
+    ASSERT_TRUE(button("StartBtn")->isEnabled()) << memo().toStdString();
+    w<QRadioButton>("rbSelectedImages")->click();
+    screenshot("launcher-start.png");
+
+    button("StartBtn")->click();
+    ASSERT_EQ(form->Status(), RunStatus::Running);
+    EXPECT_EQ(page(), 1);
+    // The running page once both lists show some progress.
+    bool grabbed = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (!grabbed && form->Status() == RunStatus::Running && items("lbProcess1").size() >= 12 &&
+            items("lbProcess2").size() >= 2) {
+            screenshot("launcher-running.png");
+            grabbed = true;
+        }
+        return runEnded();
+    }));
+    EXPECT_TRUE(grabbed);
+    ASSERT_EQ(form->Status(), RunStatus::Finished) << items("lbProcess1").join('\n').toStdString();
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(w<QLabel>("lblInfo")->text(), kSuccess);
+    EXPECT_EQ(items("lbProcess1").first(), "Migration der Orvanto Datenbank gestartet");
+    EXPECT_EQ(items("lbProcess1").last(),
+              "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt");
+    EXPECT_EQ(items("lbProcess2").last(),
+              "Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt");
+    const QString dataLog = LogViewText(inst.path("ovData.log"));
+    EXPECT_NE(dataLog.indexOf("Datensätze"), -1);
+    EXPECT_EQ(w<QPlainTextEdit>("LogFile")->toPlainText(), dataLog);
+    EXPECT_TRUE(w<QToolButton>("LoadLogBtn")->isChecked());
+    EXPECT_TRUE(button("SendBtn")->isVisible());
+    EXPECT_FALSE(button("StartBtn")->isVisible());
+    EXPECT_EQ(button("CancelBtn")->text(), "S&chließen");
+    EXPECT_TRUE(boxes.requests.isEmpty());
+    // 6 months: the sample's selection (see demo/README.md) has 15 stock numbers
+    EXPECT_EQ(QFileInfo(inst.path("store.dat")).size(), 32 + 5 * 15);
+    screenshot("launcher-info.png");
+    EXPECT_EQ(form->size(), QSize(640, 480));  // no page pushes the window larger
+
+    w<QToolButton>("LogImgLogBtn")->click();
+    EXPECT_EQ(w<QPlainTextEdit>("LogFile")->toPlainText(), LogViewText(inst.path("ovImage.log")));
+    EXPECT_TRUE(form->close());
+    form.reset();
+
+    // A second start keeps the migrated databases and still prepares fresh empty ones.
+    open(inst.root());
+    EXPECT_TRUE(button("StartBtn")->isEnabled());
+    const QStringList kept = QDir(inst.path("db")).entryList({"ov_20*.db", "ov_img_20*.db", "ov_sec_20*.db"});
+    EXPECT_EQ(kept.size(), 3) << kept.join(' ').toStdString();
+    for (const QString& name : kept) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(DatabaseHoldsData(inst.path("db/" + name)));
+        EXPECT_NE(memo().indexOf(name), -1) << memo().toStdString();
+    }
+    EXPECT_TRUE(memo().startsWith(Infos().join('\n')));
+    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(
+            SameFileContents(inst.path(QString("db/empty/") + name), inst.path(QString("db/") + name)));
+    }
+}
+
+TEST_F(Window, AnErrorOfEitherProgramStopsBothAndShowsTheSummary) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    const struct {
+        const char* name;
+        const char* removeAfterCheck;  // makes that program fail
+        const char* imgDelay;
+        const char* summary;
+    } cases[] = {
+        // The image copy waits its usual 5 s: the data copy's error arrives while it waits.
+        {"data copy", "mapping.dat", "5000",
+         "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+        {"image copy", "db/ov_img.fdb", "0",
+         "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("OV_IMGCOPY_DELAY_MS", c.imgDelay);
+        SampleInstallation inst;
+        open(inst.root());
+        ASSERT_TRUE(button("StartBtn")->isEnabled());
+        ASSERT_TRUE(QFile::remove(inst.path(c.removeAfterCheck)));
+        button("StartBtn")->click();
+        ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+        EXPECT_EQ(form->Status(), RunStatus::Failed);
+        EXPECT_EQ(page(), 2);
+        EXPECT_EQ(w<QLabel>("lblInfo")->text(), c.summary);
+        EXPECT_EQ(w<QPlainTextEdit>("LogFile")->toPlainText(), "");  // until a log button is pressed
+        EXPECT_TRUE(button("SendBtn")->isVisible());
+        EXPECT_TRUE(w<QWidget>("pnlLog")->isVisible());
+        EXPECT_TRUE(boxes.requests.isEmpty());
+        // the failing program logged its error before it reported it
+        const QString log = LogViewText(
+            inst.path(QString(c.removeAfterCheck) == "mapping.dat" ? "ovData.log" : "ovImage.log"));
+        EXPECT_FALSE(log.isEmpty());
+        form.reset();
+    }
+}
