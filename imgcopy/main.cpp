@@ -1,0 +1,36 @@
+// ovImgCopy: started by the launcher without arguments; no window, no questions. The work
+// starts 5 seconds after the program (StartDelay.h). The exit code is always 0: the outcome
+// travels in the last progress message and log line.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "FirebirdRoot.h"
+#include "StartDelay.h"
+#include "ovImgCopyDM.h"
+#include "ovMigMsg.h"
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString folder = QCoreApplication::applicationDirPath();
+    UseInstallationFirebird(folder);
+
+    std::unique_ptr<TDataMod> DataMod;
+    try {
+        DataMod = std::make_unique<TDataMod>(folder);
+    } catch (const std::exception& e) {
+        // Without a log there is nowhere to write the run to: say so and stop before any work.
+        std::fprintf(stderr, "%s\n", e.what());
+        SendMigMessage(QString::fromUtf8(e.what()), MIGMSG_IMG_COPY, msError);
+        SendMigMessage(
+            QStringLiteral("Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"),
+            MIGMSG_IMG_COPY, msError);
+        return 0;
+    }
+    DataMod->onTerminate = [] { QCoreApplication::quit(); };
+    QTimer::singleShot(StartDelayMs(), [&] { DataMod->StartTimerTimer(); });
+    app.exec();
+    DataMod.reset();
+    return 0;
+}

@@ -1,0 +1,91 @@
+// The image migration: copies the table IMAGES of the old image database into the new one
+// (optionally only the part images of the stock numbers in store.dat), runs the key script
+// and carries the image id generator over. Everything runs on the main thread inside the
+// start timer's event, reports through progress messages and the log ovImage.log, and ends
+// with a final status (2 success, 3 error).
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "BlobStream.h"
+#include "BulkLoadWrites.h"
+#include "InsertCommand.h"
+#include "MemTable.h"
+#include "ScriptRunner.h"
+#include "SourceCursor.h"
+#include "StockSelection.h"
+#include "db/Connection.h"
+#include "db/Transaction.h"
+#include "qbLog.h"
+
+class TDataMod final {
+public:
+    // Creates the log (emptied) with its system information and works out every path;
+    // touches no database. Throws when the log cannot be created.
+    explicit TDataMod(const QString& appFolder);
+    TDataMod(const TDataMod&) = delete;
+    TDataMod& operator=(const TDataMod&) = delete;
+    ~TDataMod();  // DataModuleDestroy
+
+    quint8 Status() const { return FStatus; }
+    void SetStatus(quint8 Value);
+
+    // The start timer's handler: the whole run happens inside this call.
+    void StartTimerTimer();
+
+    // Asked for after the final status; the program ends its event loop.
+    std::function<void()> onTerminate;
+
+    // The main window's title, also the title of the message boxes.
+    static const QString kTitle;
+
+private:
+    void RunMigration();
+    void ConnectOldDatabase();
+    void ConnectNewDatabase();
+    void LoadStoreList();
+    void CopyImages();
+    void CopyImage();
+    void RunImageKeyScript();
+
+    void fbScriptBeforeExecute(const QString& statement, bool& omit);
+    void fbScriptError(const db::DbError& error, const QString& statement, ScriptRunner::ErrorAction& action);
+    void HandleDbError(const db::DbError& error);
+
+    void send(const QString& text);
+    // Logs the error's text and ends the run with status 3 (if it is not over yet).
+    void Fail(const std::exception& error);
+    // Forced writes back on; a failure turns the outcome into an error.
+    bool RestoreWriteMode();
+
+    QString FAppFolder;
+    QString FDatabaseFolder;
+    QString FScriptFolder;
+    QString FImgKeyScriptFile;
+    QString FMigrationDB;
+    std::unique_ptr<TqbLogFile> FLogFile;
+    quint8 FStatus = 0;
+
+    // Components: old database read only, new database without auto-commit.
+    db::Connection ovFB15;
+    db::Connection ovFB30;
+    db::Transaction fbTrans{ovFB30, db::Isolation::Snapshot};
+    SourceCursor SrcData{ovFB15};
+    InsertCommand sqlInsert{ovFB30, fbTrans};
+    ScriptRunner fbScript{ovFB30, &fbTrans};
+    MemTable tblStoreNo;
+
+    ImageFilter m_filter;
+    BlobLoader m_blobLoader;
+    BulkLoadWrites m_bulkLoad;
+    // Column and parameter positions, found once per copy.
+    struct Columns {
+        int imageId, imageArt, parentId, image, fileName, lfdNr;
+    };
+    Columns m_source{};
+    Columns m_target{};
+    // An error of the key script, reported once the statements before it are committed.
+    bool m_scriptFailed = false;
+};
