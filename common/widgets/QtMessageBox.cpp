@@ -1,9 +1,10 @@
 #include "QtMessageBox.h"
 
+#include <QApplication>
 #include <QGuiApplication>
-#include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <map>
 
 namespace {
 
@@ -26,28 +27,44 @@ QMessageBox::ButtonRole roleOf(MessageButton button) {
         case MessageButton::Ok:
         case MessageButton::Yes:
         case MessageButton::Retry:
-        case MessageButton::Ignore:
             return QMessageBox::AcceptRole;
         case MessageButton::No:
             return QMessageBox::NoRole;
-        default:
+        case MessageButton::Cancel:
+        case MessageButton::Abort:
             return QMessageBox::RejectRole;
+        default:
+            return QMessageBox::ActionRole;
+    }
+}
+
+// Captions with the accelerators of the German system dialogs.
+QString captionOf(MessageButton button) {
+    switch (button) {
+        case MessageButton::Yes:
+            return QStringLiteral("&Ja");
+        case MessageButton::No:
+            return QStringLiteral("&Nein");
+        default:
+            return MessageButtonCaption(button);
     }
 }
 
 }  // namespace
 
 MessageButton QtMessageBox::present(const MessageRequest& request) {
-    QMessageBox box(iconOf(request.kind), request.title, request.text);
-    QHash<QAbstractButton*, MessageButton> answers;
-    const MessageButton preferred = DefaultAnswer(request);
+    QMessageBox box(iconOf(request.kind), request.title, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::map<QAbstractButton*, MessageButton> answers;
     for (const MessageButton b : request.buttons) {
-        QPushButton* button = box.addButton(MessageButtonCaption(b), roleOf(b));
-        answers.insert(button, b);
-        if (b == preferred) box.setDefaultButton(button);
+        QPushButton* button = box.addButton(captionOf(b), roleOf(b));
+        answers[button] = b;
+        if (b == DefaultAnswer(request)) box.setDefaultButton(button);
     }
     box.exec();
-    return answers.value(box.clickedButton(), preferred);
+    const auto it = answers.find(box.clickedButton());
+    // Closed by Escape or the close box: the answer of the escape button, else none.
+    return it != answers.end() ? it->second : MessageButton::None;
 }
 
 void QtMessageBox::installIfDisplayed() {

@@ -1,0 +1,14 @@
+// Message boxes as real dialogs, for the programs with a window (the launcher and the
+// updater). Kept apart from the core library, which never uses Qt Widgets.
+#pragma once
+
+#include "MessageBox.h"
+
+class QtMessageBox final : public MessageBoxPresenter {
+public:
+    // Installs this presenter when the platform can show windows to a user; without a real
+    // display (the offscreen platform) the standard-error presenter stays, so no box waits
+    // for a click that cannot come.
+    static void installIfDisplayed();
+    MessageButton present(const MessageRequest& request) override;
+};
