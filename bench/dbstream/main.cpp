@@ -103,9 +103,17 @@ int copyLayer(const QString& folder) {
     int rows = 0;
     q.open();
     const std::vector<FieldPair> pairs = ResolveFieldMap(q, table, map);
+    const bool retaining = qEnvironmentVariableIsEmpty("OV_BENCH_HARD_COMMIT");
     for (; !q.eof(); q.next()) {
         CopyRecord(&q, &table, pairs);
-        if (++rows % 5000 == 0) t.commitRetaining();
+        if (++rows % 5000 == 0) {
+            if (retaining) {
+                t.commitRetaining();
+            } else {
+                t.commit();
+                t.start();
+            }
+        }
     }
     t.commit();
     const double s = timer.elapsed() / 1000.0;
