@@ -215,9 +215,15 @@ bool passwordMatches(const QString& user, const QString& password, const QByteAr
         "F099A15C89DCB0640738EB2CBDD9A8F7BAB561AB1B0DC1C6CDABF303264A08D1BCA932D1F1EE428B619D970F342ABA9A6579"
         "3B8B2F041AE"
         "5364350C16F735F56ECBCA87BD57B29E7");
-    const QByteArray x = sha1(salt.toHex().toUpper() + sha1(user.toUtf8() + ':' + password.toUtf8()));
-    return BigNumber::powMod(BigNumber::fromBytes(QByteArray(1, '\2')), x, prime) ==
-           BigNumber::fromBytes(verifier);
+    // The server hashes the salt as the hex text of a big number, which has no leading
+    // zeros; a salt that starts with a zero digit is hashed without it.
+    QByteArray saltText = salt.toHex().toUpper();
+    while (saltText.size() > 1 && saltText.startsWith('0')) saltText.remove(0, 1);
+    const QByteArray inner = sha1(user.toUtf8() + ':' + password.toUtf8());
+    const BigNumber stored = BigNumber::fromBytes(verifier);
+    const BigNumber generator = BigNumber::fromBytes(QByteArray(1, '\2'));
+    return BigNumber::powMod(generator, sha1(saltText + inner), prime) == stored ||
+           BigNumber::powMod(generator, sha1(salt.toHex().toUpper() + inner), prime) == stored;
 }
 
 struct ServerUser {
