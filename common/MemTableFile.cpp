@@ -188,16 +188,17 @@ std::optional<QVariant> readValue(ByteReader& in, const MemField& description, c
 }
 
 // Reads records up to the end; target[d] is the table field fed by description d, or -1.
-void readRecords(ByteReader& in, const QList<MemField>& descriptions, const QList<qsizetype>& target,
+// False when the bytes end inside a record.
+bool readRecords(ByteReader& in, const QList<MemField>& descriptions, const QList<qsizetype>& target,
                  MemTable& table, const AnsiCodec& codec) {
     // Without descriptions a record has no bytes and the loop below would never end.
-    if (descriptions.isEmpty()) return;
+    if (descriptions.isEmpty()) return in.atEnd();
     const QList<MemField>& fields = table.fields();
     while (!in.atEnd()) {
         MemRow row(fields.size());
         for (qsizetype d = 0; d < descriptions.size(); ++d) {
             auto value = readValue(in, descriptions[d], codec);
-            if (!value) return;  // the file ends inside this record: drop it
+            if (!value) return false;  // the file ends inside this record: drop it
             const qsizetype t = target[d];
             if (t < 0) continue;
             const MemField& field = fields[t];
@@ -210,6 +211,7 @@ void readRecords(ByteReader& in, const QList<MemField>& descriptions, const QLis
         }
         table.append(std::move(row));
     }
+    return true;
 }
 
 template <typename T>
@@ -332,6 +334,16 @@ MemTable loadAsIs(const QByteArray& bytes, const AnsiCodec& codec) {
     readRecords(in, *descriptions, target, table, codec);
     table.first();
     return table;
+}
+
+bool isComplete(const QByteArray& bytes, const AnsiCodec& codec) {
+    ByteReader in(bytes);
+    const auto descriptions = readDescriptions(in, codec);
+    if (!descriptions) return false;
+    MemTable sink;
+    sink.open();
+    const QList<qsizetype> nowhere(descriptions->size(), -1);
+    return readRecords(in, *descriptions, nowhere, sink, codec);
 }
 
 QByteArray save(const MemTable& table, const AnsiCodec& codec) {

@@ -34,6 +34,11 @@ void load(const QByteArray& bytes, MemTable& table, const AnsiCodec& codec = Ans
 // A table whose fields are the file's own descriptions, in file order.
 MemTable loadAsIs(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec());
 
+// True when bytes hold the header, every field description and whole records up to the
+// very end. load forgives a file cut short; callers for whom fewer rows mean lost data ask
+// this first. Throws MemTableFormatError where load does.
+bool isComplete(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec());
+
 // The file form of the table's fields and rows. String values longer than the field's
 // size are cut. Throws MemTableFormatError for a field name the format cannot hold.
 QByteArray save(const MemTable& table, const AnsiCodec& codec = AnsiCodec());

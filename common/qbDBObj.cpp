@@ -12,6 +12,10 @@ bool connected(db::Connection* c) { return c && c->isConnected(); }
 qint32 generatorValue(db::Connection* connection, const QString& name, int step) {
     if (!IsPlainIdentifier(name))
         connection->raise(db::DbError(QStringLiteral("Ungültiger Generatorname: %1").arg(name)));
+    // gen_id counts on in a read-only transaction too: an old database must not change.
+    if (step != 0 && connection && connection->readOnly())
+        connection->raise(db::DbError(
+            QStringLiteral("Der Generator %1 einer nur gelesenen Datenbank wird nicht weitergezählt").arg(name)));
     QueryPtr q = OpenQuery(connection, QStringLiteral("select gen_id(%1,%2) from rdb$database").arg(name).arg(step));
     if (!q) connection->raise(db::DbError(QStringLiteral("Keine Verbindung zur Datenbank")));
     if (step == 0 && q->isEmpty()) return 0;

@@ -1,10 +1,12 @@
 #include "ovDataCopyDM.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <utility>
 
 #include "MappingTable.h"
+#include "MemTableFile.h"
 #include "SchemaScripts.h"
 #include "Settings.h"
 #include "TextConversions.h"
@@ -125,9 +127,25 @@ bool TDataMod::LoadMapping() {
         FLogFile->AddLine(QStringLiteral("Mappingdatei konnte nicht geöffnet werden"));
         return false;
     }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FLogFile->AddLine(QStringLiteral("Mappingdatei konnte nicht geöffnet werden"));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // A file cut short or damaged would copy fewer tables and still end as a success.
+    bool complete = false;
+    try {
+        complete = file.error() == QFileDevice::NoError && MemTableFile::isComplete(bytes);
+    } catch (const MemTableFormatError&) {
+    }
+    if (!complete) {
+        FLogFile->AddLine(QStringLiteral("Mappingdatei ist unvollständig oder beschädigt"));
+        return false;
+    }
     tblMapping.close();
     tblMapping.open();
-    MappingTable::loadFile(path, tblMapping);
+    MappingTable::load(bytes, tblMapping);
     tblMapping.first();
     return true;
 }
@@ -234,7 +252,14 @@ void TDataMod::CopyTables() {
                 ++counter;
                 CopyRecord(&SrcTable, &DstTable, fieldMap);
                 SrcTable.next();
-                if (counter % kCommitEvery == 0 && fbTrans.isActive()) fbTrans.commitRetaining();
+                if (counter % kCommitEvery == 0 && fbTrans.isActive()) {
+                    // A retained transaction keeps some bytes for every blob it wrote, so
+                    // memory would grow with the table; the source cursor lives on the old
+                    // database's connection and the prepared insert on the attachment, so a
+                    // plain commit and a new start lose nothing.
+                    fbTrans.commit();
+                    fbTrans.start();
+                }
             }
             const QString counted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
             FLogFile->AddLine(counted.arg(counter).arg(source));

@@ -72,14 +72,26 @@ void DBUpdater::FormCreate() {
         if (!FProgramFolder.endsWith(u'/')) FProgramFolder += u'/';
         FLogFileName = QStringLiteral("%1dbupd.log").arg(FProgramFolder);
         FScriptsFolder = FProgramFolder + QStringLiteral("Scripts/");
-        FIniFile = IniFile::fromFile(FProgramFolder + QStringLiteral("dbUpd.Ini"));
+        const QString iniFileName = FProgramFolder + QStringLiteral("dbUpd.Ini");
+        FIniFile = IniFile::fromFile(iniFileName);
         FMinVersion = FIniFile.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("MIN_VERSION"), 0);
         FVersion = FIniFile.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("VERSION"), 0);
+        // A missing file means version 0; one that is there but damaged must not pass as "current".
+        const bool iniDamaged =
+            QFileInfo::exists(iniFileName) &&
+            !ParseInteger(FIniFile.ReadString(QStringLiteral("COMMON"), QStringLiteral("VERSION"), QString()));
 
         const QString database = m_arguments.value(0);
         const QFileInfo file(database);
         if (database.isEmpty() || !file.isFile()) {
             SetStatus(usNoDatabase);
+            return;
+        }
+        if (iniDamaged) {
+            const QString text = SIniNoVersion().arg(iniFileName);
+            AddToList(text);
+            AddToLog(text);
+            SetStatus(usFailed);
             return;
         }
         const QString connecting = SConnect().arg(database);

@@ -42,6 +42,11 @@ inline QString SErrIsc() { return QStringLiteral("ISC-Fehlermeldung"); }
 inline QString SErrSql() { return QStringLiteral("SQL-Fehlermeldung"); }
 inline QString SErrScript() { return QStringLiteral("Script"); }
 
+// dbUpd.Ini is there but names no target version: nothing says whether the database is current.
+inline QString SIniNoVersion() {
+    return QStringLiteral("Die Datei %1 enthält keine gültige Zielversion (VERSION im Abschnitt COMMON)");
+}
+
 // The log file could not be replaced.
 inline QString SLogNotWritten() { return QStringLiteral("Datei %1 kann nicht erstellt werden"); }
 

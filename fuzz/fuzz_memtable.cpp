@@ -1,6 +1,7 @@
 // The memory-table file reader (mapping.dat, store.dat) on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "AnsiCodec.h"
 #include "MappingTable.h"
@@ -10,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const AnsiCodec codec(QStringLiteral("WINDOWS-1252"));
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
+        (void)MemTableFile::isComplete(bytes, codec);
         MemTable asIs = MemTableFile::loadAsIs(bytes, codec);
-        (void)MemTableFile::save(asIs, codec);
+        // whatever the reader took in, the writer writes out as a whole file
+        if (!MemTableFile::isComplete(MemTableFile::save(asIs, codec), codec)) std::abort();
     } catch (const MemTableFormatError&) {
     }
     try {

@@ -100,6 +100,9 @@ bool Connection::forcedWrites() {
 }
 
 void Connection::setForcedWrites(bool on) {
+    // The switch writes the header page past every transaction.
+    if (m_readOnly)
+        raise(DbError(QStringLiteral("Die Datenbank %1 ist nur zum Lesen geöffnet").arg(m_database)));
     try {
         Dpb dpb;
         dpb.add(isc_dpb_user_name, m_user.toUtf8());

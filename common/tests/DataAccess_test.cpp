@@ -200,6 +200,12 @@ TEST_F(DataAccess, ReadOnlyConnectionCannotWrite) {
     ro.setReadOnly(true);
     ro.connect();
     EXPECT_THROW(ro.execute("insert into t values (1)"), db::DbError);
+    // the forced-writes switch goes past the transactions: refused as well
+    const bool forced = ro.forcedWrites();
+    EXPECT_THROW(ro.setForcedWrites(!forced), db::DbError);
+    ro.disconnect();
+    ro.connect();
+    EXPECT_EQ(ro.forcedWrites(), forced);
 }
 
 TEST_F(DataAccess, ForcedWritesSwitchAndComeBack) {

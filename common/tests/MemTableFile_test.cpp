@@ -403,6 +403,38 @@ TEST(MemTableFile, TruncatedFileKeepsCompleteRecordsOnly) {
     }
 }
 
+// Only the whole file, or a cut exactly between records, is complete.
+TEST(MemTableFile, IsCompleteOnlyAtRecordBoundaries) {
+    Bytes file;
+    file.header().i32(3).field(4, 3, "N").field(10, 1, "S").field(0, 14, "M");
+    QList<qsizetype> ends{file.data().size()};
+    for (int i = 0; i < 3; ++i) {
+        file.u8(1).i32(i).str("abc").blob("memo");
+        ends.append(file.data().size());
+    }
+    for (qsizetype length = 0; length <= file.data().size(); ++length) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(MemTableFile::isComplete(file.data().left(length), cp1252), ends.contains(length));
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool complete;
+    } cases[] = {
+        {"no descriptions, nothing after", Bytes().header().i32(0), true},
+        {"no descriptions, bytes after", Bytes().header().i32(0).u8(1), false},
+        {"without header", Bytes().i32(1).field(4, 3, "N").u8(1).i32(7), true},
+        {"more descriptions than bytes", Bytes().header().i32(2).field(4, 3, "N"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MemTableFile::isComplete(c.bytes, cp1252), c.complete);
+    }
+    EXPECT_THROW(MemTableFile::isComplete(Bytes().header().i32(1).i32(4).i16(3).i16(300).raw(QByteArray(300, 'N')),
+                                          cp1252),
+                 MemTableFormatError);
+}
+
 TEST(MemTableFile, NameLengthAbove255IsAnInvalidStream) {
     const struct {
         const char* name;

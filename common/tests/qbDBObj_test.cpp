@@ -58,6 +58,18 @@ TEST_F(DbObj, GeneratorValues) {
     EXPECT_THROW(GetGeneratorValue(newDb.get(), "GEN_TYP_ID,0) from rdb$database; --"), db::DbError);
 }
 
+// An old database is opened read-only; gen_id would count on all the same.
+TEST_F(DbObj, NoNextGeneratorValueOnAReadOnlyConnection) {
+    testdb::exec(*oldDb, "create generator gen_image_id");
+    testdb::exec(*oldDb, "set generator gen_image_id to 7");
+    oldDb->disconnect();
+    oldDb->setReadOnly(true);
+    oldDb->connect();
+    EXPECT_EQ(GetGeneratorValue(oldDb.get(), "GEN_IMAGE_ID"), 7);
+    EXPECT_THROW(NextGeneratorValue(oldDb.get(), "GEN_IMAGE_ID"), db::DbError);
+    EXPECT_EQ(GetGeneratorValue(oldDb.get(), "GEN_IMAGE_ID"), 7);
+}
+
 TEST_F(DbObj, FloatDisplayFormatOnlyOnFloatFieldsOfOpenQueries) {
     auto q = OpenFormattedQuery(newDb.get(), "select cast(1.5 as double precision) f, 2 i from rdb$database");
     ASSERT_NE(q, nullptr);

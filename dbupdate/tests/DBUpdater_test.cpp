@@ -200,6 +200,35 @@ TEST_F(Updater, TwoScriptsInOrder) {
     EXPECT_EQ(columnValues(folder.database(), "select ANZAHL from LAGER_ANZAHL"), QStringList({"2"}));
 }
 
+// A settings file that is there but names no target version must not let a database pass
+// the gate as current: the launcher would migrate an old structure.
+TEST_F(Updater, DamagedSettingsFail) {
+    const struct {
+        const char* name;
+        QByteArray ini;
+    } cases[] = {
+        {"version is no number", "[COMMON]\nVERSION=zwei9vier\nMIN_VERSION=290\n"},
+        {"no version", "[COMMON]\nMIN_VERSION=290\n"},
+        {"no section", "VERSION=294\n"},
+        {"UTF-16 without mark", QByteArray("[\0C\0O\0M\0M\0O\0N\0]\0\n\0V\0E\0R\0S\0I\0O\0N\0=\0002\0009\0004\0", 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFolder f;
+        f.writeIni(c.ini);
+        f.createDatabase("292", Generation::Newer);
+        FakeView v;
+        DBUpdater u(v, f.root(), {f.database()});
+        u.FormCreate();
+        EXPECT_EQ(u.status(), usFailed);
+        EXPECT_EQ(u.exitCode(), 1);
+        EXPECT_EQ(v.rows.value(0), SIniNoVersion().arg(QDir(f.root()).filePath("dbUpd.Ini")));
+        EXPECT_TRUE(f.hasLog());
+        EXPECT_FALSE(u.startTimerActive());
+        EXPECT_EQ(storedVersion(f.database()), "292");
+    }
+}
+
 TEST_F(Updater, MissingKeyStopsAfterTheCommittedStep) {
     folder.writeIni("[COMMON]\nVERSION=294\nMIN_VERSION=290\n[SCRIPT]\n292=upd292.sql\n");
     folder.writeScript("upd292.sql", kScript292);

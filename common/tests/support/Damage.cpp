@@ -1,0 +1,108 @@
+#include "Damage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <map>
+#include <stdexcept>
+
+namespace damage {
+
+namespace {
+
+// Runs "ro-run.sh METHOD FOLDER SOCKET PROGRAM ARGS...": METHOD bind mounts the folder
+// read-only in a mount namespace of the program's own; caps takes from root the
+// capabilities that let it write past the permission bits (the caller makes the folder
+// 0555 meanwhile). SOCKET, unless "-", replaces the progress-message socket (a launcher
+// must be able to listen outside the folder).
+const char kWrapper[] = R"(#!/bin/sh
+method=$1 dir=$2 socket=$3
+shift 3
+[ "$socket" = - ] || export OV_MIGMSG_SOCKET="$socket"
+case $method in
+bind) exec unshare -m sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"' "$dir" "$@" ;;
+caps) exec setpriv --bounding-set -dac_override,-dac_read_search "$@" ;;
+esac
+exit 127
+)";
+
+const QString kWrapperName = QStringLiteral("ro-run.sh");
+
+void copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        if (!QFile::copy(source, target)) throw std::runtime_error(("cannot copy " + source).toStdString());
+    }
+}
+
+void setFolderWritable(const QString& folder, bool writable) {
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::ExeOther |
+                                      (writable ? QFile::WriteOwner : QFile::Permissions()));
+}
+
+// True when METHOD really keeps the program from creating a file in the folder.
+bool methodWorks(const Installation& inst, const QString& method) {
+    QProcess probe;
+    probe.start(inst.path(kWrapperName),
+                {method, inst.root(), QStringLiteral("-"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                 QStringLiteral("if touch \"$0/ro-probe\" 2>/dev/null; then rm -f \"$0/ro-probe\"; exit 1; fi"),
+                 inst.root()});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Installation> sampleCopy(const QStringList& builderArgs) {
+    static std::map<QStringList, std::unique_ptr<Installation>> samples;
+    auto& sample = samples[builderArgs];
+    if (!sample) sample = Installation::demo(builderArgs);
+    auto copy = std::make_unique<Installation>();
+    copyTree(sample->root(), copy->root());
+    copy->prepareNewDatabases();
+    return copy;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("cannot read " + path).toStdString());
+    return f.readAll();
+}
+
+QByteArray flipBit(QByteArray bytes, qsizetype offset, int bit) {
+    bytes[offset] = char(quint8(bytes[offset]) ^ (1u << bit));
+    return bytes;
+}
+
+std::optional<Installation::Run> runWithReadOnlyFolder(const Installation& inst, const QString& program,
+                                                       const QStringList& args, QString* why,
+                                                       const QString& socket) {
+    inst.writeFile(kWrapperName, kWrapper);
+    QFile::setPermissions(inst.path(kWrapperName), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString method : {QStringLiteral("bind"), QStringLiteral("caps")}) {
+        const bool caps = method == QLatin1String("caps");
+        if (caps) setFolderWritable(inst.root(), false);
+        if (methodWorks(inst, method)) {
+            Installation::Run run =
+                inst.run(kWrapperName,
+                         QStringList{method, inst.root(), socket.isEmpty() ? QStringLiteral("-") : socket,
+                                     inst.path(program)} +
+                             args,
+                         socket.isEmpty());
+            if (caps) setFolderWritable(inst.root(), true);
+            return run;
+        }
+        if (caps) setFolderWritable(inst.root(), true);
+    }
+    if (why)
+        *why = QStringLiteral("neither a read-only bind mount (unshare -m, needs CAP_SYS_ADMIN) nor dropping "
+                              "CAP_DAC_OVERRIDE (setpriv) keeps a program from writing into a folder here");
+    return std::nullopt;
+}
+
+}  // namespace damage

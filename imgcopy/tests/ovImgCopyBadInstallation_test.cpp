@@ -1,0 +1,186 @@
+// ovImgCopy on damaged copies of the sample installation: every bad file ends the run with
+// the error status and the German failure line, never with a crash, a hang or a success.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <functional>
+
+#include "Damage.h"
+#include "Installation.h"
+#include "MemTableFile.h"
+#include "ovMigMsg.h"
+#include "qbLog.h"
+
+namespace {
+
+const QString kFailure = "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten";
+const QString kSuccess = "Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt";
+constexpr int kTimeoutMs = 120000;
+
+// The first message with the error status is the failure text; later ones (headings of
+// phases that skip all their work) carry the error status as well; none is a success.
+void expectErrorStatus(const Installation::Run& run) {
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < run.messages.size(); ++i) {
+        const auto& m = run.messages[i];
+        EXPECT_NE(m.status, msFinished) << m.text.toStdString();
+        if (first < 0 && m.status == msError) first = i;
+        if (first >= 0) EXPECT_EQ(m.status, msError) << m.text.toStdString();
+    }
+    ASSERT_GE(first, 0) << "no message with the error status";
+    EXPECT_EQ(run.messages[first].text, kFailure);
+}
+
+// The layout of store.dat: header (11 bytes), field count, the one description of
+// LAGER_NR (size, type, name length, "LAGER_NR" and a zero byte), then 5 bytes per number.
+constexpr qsizetype kFieldCount = 11;
+constexpr qsizetype kType = 19;
+constexpr qsizetype kNameLength = 21;
+constexpr qsizetype kName = 23;
+constexpr qsizetype kRecords = 32;
+
+class ImgCopyBad : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { qputenv("OV_IMGCOPY_DELAY_MS", "0"); }
+
+    // A fresh sample installation with the program and a store.dat of three stock numbers.
+    static std::unique_ptr<Installation> installation() {
+        auto inst = damage::sampleCopy();
+        inst->installProgram("ovImgCopy");
+        MemTable store({{QStringLiteral("LAGER_NR"), MemFieldType::Int32, 4}});
+        store.open();
+        for (int number : {1001, 1002, 1003}) store.append({number});
+        MemTableFile::saveFile(store, inst->path("store.dat"));
+        return inst;
+    }
+
+    static void expectFailureMessages(const Installation::Run& run) {
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_FALSE(run.messages.isEmpty());
+        expectErrorStatus(run);
+    }
+
+    // The log holds the failure line, a line before it that says why (cause, when given), and
+    // no success line.
+    static void expectFailureLog(const Installation& inst, const QString& cause) {
+        const QStringList log = inst.logLines("ovImage.log");
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.filter(kSuccess).isEmpty());
+        const qsizetype failure =
+            log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
+        ASSERT_GT(failure, 7) << log.join('\n').toStdString();  // system information and start header first
+        if (!cause.isEmpty())
+            EXPECT_FALSE(log.mid(0, failure).filter(cause).isEmpty()) << log.join('\n').toStdString();
+        else
+            EXPECT_NE(log[failure - 1], QString(80, '-')) << "no cause before the failure line";
+    }
+};
+
+struct FileCase {
+    const char* name;
+    const char* file;  // relative to the installation folder
+    std::function<QByteArray(const QByteArray&)> damage;
+    const char* cause;  // a text the log holds before the failure line; "" for the engine's own
+};
+
+QByteArray cut(const QByteArray& b, qsizetype n) { return b.left(n); }
+
+QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark) {
+    QStringEncoder encoder(encoding,
+                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
+    return encoder.encode(QString::fromLatin1(latin1));
+}
+
+const char kBadList[] = "keine gültige Lagernummernliste";
+
+const FileCase kFileCases[] = {
+    // store.dat cut short: a broken selection must not turn into "every image" or "fewer images"
+    {"store empty", "store.dat", [](const QByteArray&) { return QByteArray(); }, kBadList},
+    {"store 2 bytes", "store.dat", [](const QByteArray& b) { return cut(b, 2); }, kBadList},
+    {"store header only", "store.dat", [](const QByteArray& b) { return cut(b, 11); }, kBadList},
+    {"store cut in the description", "store.dat", [](const QByteArray& b) { return cut(b, 20); }, kBadList},
+    {"store cut in the first number", "store.dat", [](const QByteArray& b) { return cut(b, kRecords + 2); },
+     kBadList},
+    {"store without its last byte", "store.dat", [](const QByteArray& b) { return cut(b, b.size() - 1); },
+     kBadList},
+    // store.dat with one bit flipped in its structure
+    {"store field count", "store.dat", [](const QByteArray& b) { return damage::flipBit(b, kFieldCount, 1); },
+     kBadList},
+    {"store type code", "store.dat", [](const QByteArray& b) { return damage::flipBit(b, kType, 0); },
+     kBadList},
+    {"store name length above 255", "store.dat",
+     [](const QByteArray& b) { return damage::flipBit(b, kNameLength + 1, 0); }, kBadList},
+    {"store field name", "store.dat", [](const QByteArray& b) { return damage::flipBit(b, kName, 1); },
+     kBadList},
+    {"store presence flag", "store.dat", [](const QByteArray& b) { return damage::flipBit(b, kRecords, 0); },
+     kBadList},
+    {"store is text", "store.dat", [](const QByteArray&) { return QByteArray("1001\r\n1002\r\n"); },
+     kBadList},
+    // the key script in an encoding the reader does not expect
+    {"key script in UTF-16 LE without mark", "scripts/ov_img_keys.sql",
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, ""},
+    {"key script in UTF-16 BE without mark", "scripts/ov_img_keys.sql",
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16BE, false); }, ""},
+    {"key script in UTF-32 LE with mark", "scripts/ov_img_keys.sql",
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf32LE, true); }, ""},
+    // files in db/ that are no databases
+    {"old database is text", "db/ov_img.fdb",
+     [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, ""},
+    {"old database is empty", "db/ov_img.fdb", [](const QByteArray&) { return QByteArray(); }, ""},
+    {"old database cut after its first pages", "db/ov_img.fdb",
+     [](const QByteArray& b) { return cut(b, 3 * 4096); }, ""},
+    {"old database header zeroed", "db/ov_img.fdb",
+     [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); }, ""},
+    {"new database is text", "db/ov_img.db",
+     [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, ""},
+    {"new database cut after its first pages", "db/ov_img.db",
+     [](const QByteArray& b) { return cut(b, 3 * 8192); }, ""},
+};
+
+TEST_F(ImgCopyBad, DamagedFiles) {
+    for (const FileCase& c : kFileCases) {
+        SCOPED_TRACE(c.name);
+        const auto inst = installation();
+        inst->writeFile(c.file, c.damage(damage::readFile(inst->path(c.file))));
+        const auto run = inst->run("ovImgCopy", {}, true, kTimeoutMs);
+        expectFailureMessages(run);
+        expectFailureLog(*inst, QString::fromUtf8(c.cause));
+    }
+}
+
+// Without a log there is nowhere to write the run to: the program says why on standard
+// error and in a progress message, reports the error status and starts no work.
+void expectNoLogFailure(const Installation::Run& run) {
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.messages.size(), 2);
+    for (const auto& m : run.messages) EXPECT_EQ(m.status, msError);
+    EXPECT_EQ(run.messages.last().text, kFailure);
+    EXPECT_TRUE(run.messages.first().text.contains("kann nicht erstellt werden"))
+        << run.messages.first().text.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains("ovImage.log")) << run.err.toStdString();
+}
+
+TEST_F(ImgCopyBad, ReadOnlyFolder) {
+    const auto inst = installation();
+    QFile::remove(inst->path("ovImage.log"));
+    QString why;
+    const auto run = damage::runWithReadOnlyFolder(*inst, "ovImgCopy", {}, &why);
+    if (!run) GTEST_SKIP() << why.toStdString();
+    expectNoLogFailure(*run);
+    EXPECT_FALSE(QFile::exists(inst->path("ovImage.log")));
+}
+
+TEST_F(ImgCopyBad, LogHeldOpenElsewhere) {
+    const auto inst = installation();
+    const TqbLogFile holder(inst->path("ovImage.log"));  // the lock of a copy program still running
+    const auto run = inst->run("ovImgCopy", {}, true, kTimeoutMs);
+    expectNoLogFailure(run);
+    EXPECT_TRUE(run.messages.first().text.contains("anderen Prozess"))
+        << run.messages.first().text.toStdString();
+}
+
+}  // namespace
