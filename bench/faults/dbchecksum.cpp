@@ -79,7 +79,8 @@ void printTable(db::Connection& connection, const QString& table) {
     std::sort(rows.begin(), rows.end());
     QCryptographicHash all(QCryptographicHash::Sha256);
     for (const QByteArray& r : rows) all.addData(r);
-    std::printf("TABLE %s %zu %s\n", table.toUtf8().constData(), rows.size(), all.result().toHex().constData());
+    std::printf("TABLE %s %zu %s\n", table.toUtf8().constData(), rows.size(),
+                all.result().toHex().constData());
 }
 
 }  // namespace
@@ -113,15 +114,16 @@ int main(int argc, char* argv[]) {
         connection.setCharset(charset);
         connection.setReadOnly(true);
         connection.connect();
-        const QStringList tables =
-            names(connection, QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
-                                             "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"));
+        const QStringList tables = names(
+            connection, QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
+                                       "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"));
         for (const QString& table : tables) printTable(connection, table);
         for (const QString& generator :
              names(connection, QStringLiteral("select trim(rdb$generator_name) from rdb$generators "
                                               "where coalesce(rdb$system_flag, 0) = 0"))) {
             db::Query q(connection);
-            q.setSql(QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(identifier(connection, generator)));
+            q.setSql(QStringLiteral("select gen_id(%1, 0) from rdb$database")
+                         .arg(identifier(connection, generator)));
             q.open();
             std::printf("GENERATOR %s %lld\n", generator.toUtf8().constData(), q.field(0).asInt64());
         }

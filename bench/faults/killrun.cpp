@@ -3,7 +3,9 @@
 //   - every line of the killed program's log is whole and ends with CR LF,
 //   - the next launcher start (ovMigStart --unattended, or its preparation and both
 //     programs when the launcher is not installed) completes a migration whose new
-//     databases hold exactly the content of an uninterrupted migration,
+//     databases (ov.db, ov_img.db) hold exactly the content of the first, uninterrupted
+//     migration of the series (ov_sec.db is left out: its password verifiers are salted
+//     anew by every run),
 //   - the old databases' content never changes (digests taken before and after each kill).
 //
 //   killrun --inst DIR --checksum PATH [--points N] [--seed S] [--emulate-launcher]
@@ -31,7 +33,8 @@
 namespace {
 
 const QStringList kPrograms = {QStringLiteral("ovDataCopy"), QStringLiteral("ovImgCopy")};
-const QStringList kNewDatabases = {QStringLiteral("ov.db"), QStringLiteral("ov_img.db"), QStringLiteral("ov_sec.db")};
+const QStringList kNewDatabases = {QStringLiteral("ov.db"), QStringLiteral("ov_img.db"),
+                                   QStringLiteral("ov_sec.db")};
 
 void say(const QString& text) {
     std::printf("%s\n", text.toUtf8().constData());
@@ -39,7 +42,8 @@ void say(const QString& text) {
 }
 
 QString logName(const QString& program) {
-    return program == QLatin1String("ovDataCopy") ? QStringLiteral("ovData.log") : QStringLiteral("ovImage.log");
+    return program == QLatin1String("ovDataCopy") ? QStringLiteral("ovData.log")
+                                                  : QStringLiteral("ovImage.log");
 }
 
 QString programOf(qint32 msgId) {
@@ -121,7 +125,8 @@ public:
         QString conf;
         for (const char* alias : {"ov_sec", "ov", "ov_img"}) {
             conf += QStringLiteral("%1=%2/db/%1.db\n").arg(QLatin1String(alias), m_inst);
-            if (QLatin1String(alias) != QLatin1String("ov_sec")) conf += QStringLiteral("{\n  SecurityDatabase=ov_sec\n}\n");
+            if (QLatin1String(alias) != QLatin1String("ov_sec"))
+                conf += QStringLiteral("{\n  SecurityDatabase=ov_sec\n}\n");
             conf += u'\n';
         }
         QFile file(path(QStringLiteral("firebird3/databases.conf")));
@@ -144,14 +149,16 @@ public:
             result.killed[program] = true;
         };
         std::map<QString, bool> finalSuccess;
-        QObject::connect(&server, &MigMessageServer::recordReceived, [&](qint32 id, quint8 status, const QString&) {
-            const QString program = programOf(id);
-            if (program.isEmpty()) return;
-            const int n = ++result.messages[program];
-            if (status == msFinished) finalSuccess[program] = true;
-            if (point && point->kind == KillPoint::Message && point->program == program && n == point->value)
-                kill(program);  // it waits inside its send until this handler returns
-        });
+        QObject::connect(&server, &MigMessageServer::recordReceived,
+                         [&](qint32 id, quint8 status, const QString&) {
+                             const QString program = programOf(id);
+                             if (program.isEmpty()) return;
+                             const int n = ++result.messages[program];
+                             if (status == msFinished) finalSuccess[program] = true;
+                             if (point && point->kind == KillPoint::Message && point->program == program &&
+                                 n == point->value)
+                                 kill(program);  // it waits inside its send until this handler returns
+                         });
         QElapsedTimer clock;
         clock.start();
         for (const QString& program : kPrograms) {
@@ -190,8 +197,9 @@ public:
                 p->waitForFinished();
                 throw std::runtime_error((program + " did not end within 10 minutes").toStdString());
             }
-            result.finishedWell[program] = !result.killed[program] && p->exitStatus() == QProcess::NormalExit &&
-                                           p->exitCode() == 0 && finalSuccess[program];
+            result.finishedWell[program] = !result.killed[program] &&
+                                           p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 &&
+                                           finalSuccess[program];
         }
         result.elapsedMs = clock.elapsed();
         return result;
@@ -218,7 +226,9 @@ public:
         }
         const QByteArray out = launcher.readAll();
         if (launcher.exitStatus() != QProcess::NormalExit || launcher.exitCode() != 0)
-            return QStringLiteral("the launcher ended with %1:\n%2").arg(launcher.exitCode()).arg(QString::fromUtf8(out));
+            return QStringLiteral("the launcher ended with %1:\n%2")
+                .arg(launcher.exitCode())
+                .arg(QString::fromUtf8(out));
         removeKeptDatabases();
         return {};
     }
@@ -227,14 +237,17 @@ public:
     // one in place; those copies are of no further use here.
     void removeKeptDatabases() const {
         QDir dbDir(path(QStringLiteral("db")));
-        for (const QString& name : dbDir.entryList({QStringLiteral("ov*_20*.db")}, QDir::Files)) dbDir.remove(name);
+        for (const QString& name : dbDir.entryList({QStringLiteral("ov*_20*.db")}, QDir::Files))
+            dbDir.remove(name);
     }
 
     QByteArray digest(const QString& database, bool old) const {
         QProcess p;
         p.setProcessEnvironment(m_env);
         QStringList args;
-        if (old) args << QStringLiteral("--dialect") << QStringLiteral("1") << QStringLiteral("--charset") << QStringLiteral("ISO8859_1");
+        if (old)
+            args << QStringLiteral("--dialect") << QStringLiteral("1") << QStringLiteral("--charset")
+                 << QStringLiteral("ISO8859_1");
         p.start(m_checksum, args << path(QStringLiteral("db/") + database));
         if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             throw std::runtime_error(("dbchecksum failed on " + database + ": ").toStdString() +
@@ -302,24 +315,35 @@ int main(int argc, char* argv[]) {
             usage = true;
     }
     if (usage || inst.isEmpty() || checksum.isEmpty() || points < 1) {
-        std::fprintf(stderr, "usage: killrun --inst DIR --checksum PATH [--points N] [--seed S] [--emulate-launcher]\n");
+        std::fprintf(
+            stderr,
+            "usage: killrun --inst DIR --checksum PATH [--points N] [--seed S] [--emulate-launcher]\n");
         return 2;
     }
     try {
         Driver driver(inst, checksum, emulate);
         const QStringList oldDatabases = {QStringLiteral("ov.fdb"), QStringLiteral("ov_img.fdb")};
         const QStringList newDatabases = {QStringLiteral("ov.db"), QStringLiteral("ov_img.db")};
-        say(QStringLiteral("recovery by: %1").arg(driver.usesLauncher() ? "ovMigStart --unattended" : "emulated launcher"));
+        say(QStringLiteral("recovery by: %1")
+                .arg(driver.usesLauncher() ? "ovMigStart --unattended" : "emulated launcher"));
 
         const auto oldBefore = driver.digests(oldDatabases, true);
-        // An uninterrupted run: the content every recovery must reach, and the scale of the points.
+        // The content every recovery must reach: a complete migration the way recoveries run
+        // it. The launcher writes store.dat, which every later run of ovImgCopy reads too.
+        if (const QString r = driver.recover(); !r.isEmpty())
+            throw std::runtime_error(("first migration: " + r).toStdString());
+        const auto reference = driver.digests(newDatabases, false);
+        // An uninterrupted run of both programs: the same content, and the scale of the points.
         driver.prepareNewDatabases();
         const RunResult full = driver.runBoth(std::nullopt);
         for (const QString& program : kPrograms)
-            if (!full.finishedWell.at(program)) throw std::runtime_error(("uninterrupted run of " + program + " failed").toStdString());
-        const auto reference = driver.digests(newDatabases, false);
+            if (!full.finishedWell.at(program))
+                throw std::runtime_error(("uninterrupted run of " + program + " failed").toStdString());
+        if (driver.digests(newDatabases, false) != reference)
+            throw std::runtime_error("the programs alone migrate other content than the launcher run");
         std::map<QString, int> logLines;
-        for (const QString& program : kPrograms) logLines[program] = countLines(driver.path(logName(program)));
+        for (const QString& program : kPrograms)
+            logLines[program] = countLines(driver.path(logName(program)));
         say(QStringLiteral("uninterrupted run: %1 ms; messages %2/%3; log lines %4/%5")
                 .arg(full.elapsedMs)
                 .arg(full.messages.at(kPrograms[0]))
@@ -330,11 +354,14 @@ int main(int argc, char* argv[]) {
         QList<KillPoint> plan;
         QRandomGenerator random(seed);
         for (const QString& program : kPrograms) {
-            for (int k : spread(points, full.messages.at(program))) plan << KillPoint{KillPoint::Message, program, k};
-            for (int l : spread(points, logLines[program])) plan << KillPoint{KillPoint::LogLines, program, l};
+            for (int k : spread(points, full.messages.at(program)))
+                plan << KillPoint{KillPoint::Message, program, k};
+            for (int l : spread(points, logLines[program]))
+                plan << KillPoint{KillPoint::LogLines, program, l};
         }
         for (int i = 0; i < points * 2; ++i)
-            plan << KillPoint{KillPoint::Delay, QString(), int(random.bounded(qMax<qint64>(full.elapsedMs, 1)))};
+            plan << KillPoint{KillPoint::Delay, QString(),
+                              int(random.bounded(qMax<qint64>(full.elapsedMs, 1)))};
 
         int survived = 0, killedPoints = 0;
         QStringList failures;
@@ -350,29 +377,35 @@ int main(int argc, char* argv[]) {
                 if (!defect.isEmpty()) problems << program + QStringLiteral(" log: ") + defect;
             }
             if (anyKilled) ++killedPoints;
-            if (const QString r = driver.recover(); !r.isEmpty()) problems << QStringLiteral("recovery: ") + r;
+            if (const QString r = driver.recover(); !r.isEmpty())
+                problems << QStringLiteral("recovery: ") + r;
             for (const QString& d : newDatabases) {
                 const QByteArray got = driver.digest(d, false);
                 if (got != reference.at(d))
-                    problems << QStringLiteral("%1 differs from the uninterrupted migration:\n%2").arg(d, difference(reference.at(d), got));
+                    problems << QStringLiteral("%1 differs from the uninterrupted migration:\n%2")
+                                    .arg(d, difference(reference.at(d), got));
             }
             for (const QString& d : oldDatabases) {
                 const QByteArray got = driver.digest(d, true);
                 if (got != oldBefore.at(d))
-                    problems << QStringLiteral("old %1 changed:\n%2").arg(d, difference(oldBefore.at(d), got));
+                    problems
+                        << QStringLiteral("old %1 changed:\n%2").arg(d, difference(oldBefore.at(d), got));
             }
-            const QString state = anyKilled ? QStringLiteral("killed") : QStringLiteral("ended before the point");
+            const QString state =
+                anyKilled ? QStringLiteral("killed") : QStringLiteral("ended before the point");
             if (problems.isEmpty()) {
                 ++survived;
                 say(QStringLiteral("ok    %1 (%2)").arg(point.describe(), state));
             } else {
                 failures << point.describe();
-                say(QStringLiteral("FAIL  %1 (%2)\n  %3").arg(point.describe(), state, problems.join(QStringLiteral("\n  "))));
+                say(QStringLiteral("FAIL  %1 (%2)\n  %3")
+                        .arg(point.describe(), state, problems.join(QStringLiteral("\n  "))));
             }
         }
         const auto oldAfter = driver.digests(oldDatabases, true);
         for (const QString& d : oldDatabases)
-            say(QStringLiteral("old %1: %2 before and after the series").arg(d, oldAfter.at(d) == oldBefore.at(d) ? "identical" : "DIFFERENT"));
+            say(QStringLiteral("old %1: %2 before and after the series")
+                    .arg(d, oldAfter.at(d) == oldBefore.at(d) ? "identical" : "DIFFERENT"));
         for (const QString& d : oldDatabases)
             for (const QByteArray& line : oldBefore.at(d).split('\n'))
                 if (!line.isEmpty()) say(QStringLiteral("  %1 %2").arg(d, QString::fromUtf8(line)));

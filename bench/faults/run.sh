@@ -26,6 +26,11 @@ for program in ovDataCopy ovImgCopy ovmapc dbchecksum killrun; do
     [[ -x $build_dir/bin/$program ]] || die "$build_dir/bin/$program not built"
 done
 
+# A sanitizer build (make test SANITIZE=1) works here too: its programs get the test suite's
+# leak suppressions (ignored by any other build).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo_dir/.ci/lsan.supp:print_suppressions=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+
 work=${WORK_DIR:-$(mktemp -d /tmp/ov-faults.XXXXXX)}
 mkdir -p "$work"
 if [[ ${KEEP:-0} != 1 ]]; then

@@ -53,7 +53,8 @@ void expectFailureLog(const Installation& inst, const QString& cause) {
     const QStringList log = inst.logLines("ovData.log");
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.filter(kSuccess).isEmpty());
-    const qsizetype failure = log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
+    const qsizetype failure =
+        log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
     ASSERT_GT(failure, 7) << log.join('\n').toStdString();  // system information and start header first
     // a line of its own says why, before the first failure line
     if (!cause.isEmpty())
@@ -83,15 +84,15 @@ const FileCase kFileCases[] = {
     {"mapping header only", "mapping.dat", [](const QByteArray& b) { return cut(b, 11); }, "Mappingdatei"},
     {"mapping cut in the descriptions", "mapping.dat", [](const QByteArray& b) { return cut(b, 60); },
      "Mappingdatei"},
-    {"mapping cut in the first record", "mapping.dat", [](const QByteArray& b) { return cut(b, kRecords + 3); },
-     "Mappingdatei"},
+    {"mapping cut in the first record", "mapping.dat",
+     [](const QByteArray& b) { return cut(b, kRecords + 3); }, "Mappingdatei"},
     {"mapping cut in the middle", "mapping.dat", [](const QByteArray& b) { return cut(b, b.size() / 2); },
      "Mappingdatei"},
     {"mapping without its last byte", "mapping.dat", [](const QByteArray& b) { return cut(b, b.size() - 1); },
      "Mappingdatei"},
     // mapping.dat with one bit flipped in its structure or in a table name
-    {"mapping field count", "mapping.dat", [](const QByteArray& b) { return damage::flipBit(b, kFieldCount, 0); },
-     "Mappingdatei"},
+    {"mapping field count", "mapping.dat",
+     [](const QByteArray& b) { return damage::flipBit(b, kFieldCount, 0); }, "Mappingdatei"},
     {"mapping field name length above 255", "mapping.dat",
      [](const QByteArray& b) { return damage::flipBit(b, kFirstNameLength + 1, 0); },
      "Mappingdatei ist unvollständig oder beschädigt"},
@@ -101,10 +102,10 @@ const FileCase kFileCases[] = {
      [](const QByteArray& b) { return damage::flipBit(b, kFirstSourceCount, 4); }, ""},
     {"mapping string length sign", "mapping.dat",
      [](const QByteArray& b) { return damage::flipBit(b, kFirstSourceCount + 3, 7); }, "Mappingdatei"},
-    {"mapping table name", "mapping.dat", [](const QByteArray& b) { return damage::flipBit(b, kFirstSourceName, 1); },
-     "FOKUMENTE"},
-    {"mapping is text", "mapping.dat", [](const QByteArray&) { return QByteArray("[DOKUMENTE]\r\ndst=DOKUMENTE\r\n"); },
-     "Mappingdatei"},
+    {"mapping table name", "mapping.dat",
+     [](const QByteArray& b) { return damage::flipBit(b, kFirstSourceName, 1); }, "FOKUMENTE"},
+    {"mapping is text", "mapping.dat",
+     [](const QByteArray&) { return QByteArray("[DOKUMENTE]\r\ndst=DOKUMENTE\r\n"); }, "Mappingdatei"},
     // scripts in an encoding the reader does not expect (no byte-order mark, or UTF-32)
     {"create script in UTF-16 LE without mark", "scripts/ov_create_obj.sql",
      [](const QByteArray& b) { return utf16(b, QStringConverter::Utf16LE); }, ""},
@@ -119,15 +120,17 @@ const FileCase kFileCases[] = {
     {"generator list in UTF-16 LE without mark", "scripts/ov_generators.txt",
      [](const QByteArray& b) { return utf16(b, QStringConverter::Utf16LE); }, ""},
     // files in db/ that are no databases
-    {"old database is text", "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, ""},
-    {"old database is empty", "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, ""},
-    {"old database cut after its first pages", "db/ov.fdb", [](const QByteArray& b) { return cut(b, 3 * 4096); },
+    {"old database is text", "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
      ""},
+    {"old database is empty", "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, ""},
+    {"old database cut after its first pages", "db/ov.fdb",
+     [](const QByteArray& b) { return cut(b, 3 * 4096); }, ""},
     {"old database header zeroed", "db/ov.fdb",
      [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); }, ""},
-    {"new database is text", "db/ov.db", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, ""},
-    {"new database cut after its first pages", "db/ov.db", [](const QByteArray& b) { return cut(b, 3 * 8192); },
+    {"new database is text", "db/ov.db", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
      ""},
+    {"new database cut after its first pages", "db/ov.db",
+     [](const QByteArray& b) { return cut(b, 3 * 8192); }, ""},
 };
 
 TEST(DataCopyBadInstallation, DamagedFiles) {
@@ -150,7 +153,8 @@ void expectNoLogFailure(const Installation::Run& run) {
     ASSERT_EQ(run.messages.size(), 2);
     for (const auto& m : run.messages) EXPECT_EQ(m.status, msError);
     EXPECT_EQ(run.messages.last().text, kFailure);
-    EXPECT_TRUE(run.messages.first().text.contains("kann nicht erstellt werden")) << run.messages.first().text.toStdString();
+    EXPECT_TRUE(run.messages.first().text.contains("kann nicht erstellt werden"))
+        << run.messages.first().text.toStdString();
     EXPECT_TRUE(QString::fromUtf8(run.err).contains("ovData.log")) << run.err.toStdString();
 }
 
@@ -171,7 +175,8 @@ TEST(DataCopyBadInstallation, LogHeldOpenElsewhere) {
     const TqbLogFile holder(inst->path("ovData.log"));  // the lock of a copy program still running
     const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
     expectNoLogFailure(run);
-    EXPECT_TRUE(run.messages.first().text.contains("anderen Prozess")) << run.messages.first().text.toStdString();
+    EXPECT_TRUE(run.messages.first().text.contains("anderen Prozess"))
+        << run.messages.first().text.toStdString();
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct FileCase {
 };
 
 QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark) {
-    QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(encoding,
+                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
     return encoder.encode(QString::fromLatin1(latin1));
 }
 
@@ -44,10 +45,11 @@ QByteArray garbage(int size) {
 
 const FileCase kFileCases[] = {
     // settings: without a target version nothing tells whether the database is current
-    {"settings are random bytes", "dbUpd.Ini", [](const QByteArray&) { return garbage(4096); }, "dbUpd.Ini", "292"},
-    {"settings are random bytes in lines", "dbUpd.Ini",
-     [](const QByteArray&) { return "[COMMON]\r\n" + garbage(2000).replace('\n', ' ') + "\r\n"; }, "dbUpd.Ini",
+    {"settings are random bytes", "dbUpd.Ini", [](const QByteArray&) { return garbage(4096); }, "dbUpd.Ini",
      "292"},
+    {"settings are random bytes in lines", "dbUpd.Ini",
+     [](const QByteArray&) { return "[COMMON]\r\n" + garbage(2000).replace('\n', ' ') + "\r\n"; },
+     "dbUpd.Ini", "292"},
     {"settings with versions that are no numbers", "dbUpd.Ini",
      [](const QByteArray&) { return QByteArray("[COMMON]\r\nVERSION=zwei9vier\r\nMIN_VERSION=?\r\n"); },
      "dbUpd.Ini", "292"},
@@ -55,18 +57,22 @@ const FileCase kFileCases[] = {
      [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, "dbUpd.Ini", "292"},
     // update scripts in an encoding the reader does not expect
     {"first script in UTF-16 LE without mark", "Scripts/ov_upd_292.sql",
-     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, "ov_upd_292.sql", "292"},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, "ov_upd_292.sql",
+     "292"},
     {"second script in UTF-16 BE without mark", "Scripts/ov_upd_293.sql",
-     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16BE, false); }, "ov_upd_293.sql", "293"},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16BE, false); }, "ov_upd_293.sql",
+     "293"},
     {"second script in UTF-32 LE with mark", "Scripts/ov_upd_293.sql",
-     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf32LE, true); }, "ov_upd_293.sql", "293"},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf32LE, true); }, "ov_upd_293.sql",
+     "293"},
     // the database is none
-    {"database is text", "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, "", ""},
-    {"database is empty", "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, "", ""},
-    {"database cut after its first pages", "db/ov.fdb", [](const QByteArray& b) { return b.left(3 * 4096); }, "",
+    {"database is text", "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, "",
      ""},
-    {"database header zeroed", "db/ov.fdb", [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); },
+    {"database is empty", "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, "", ""},
+    {"database cut after its first pages", "db/ov.fdb", [](const QByteArray& b) { return b.left(3 * 4096); },
      "", ""},
+    {"database header zeroed", "db/ov.fdb",
+     [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); }, "", ""},
 };
 
 Installation::Run runUpdater(const Installation& inst) {
@@ -102,7 +108,8 @@ TEST(UpdaterBadInstallation, ReadOnlyFolder) {
     EXPECT_FALSE(run->crashed);
     EXPECT_EQ(run->exitCode, 1);
     // the log cannot be written: the error output says so
-    EXPECT_TRUE(QString::fromUtf8(run->err).contains(ovDBUpdStr::SLogNotWritten().arg(inst->path("dbupd.log"))))
+    EXPECT_TRUE(
+        QString::fromUtf8(run->err).contains(ovDBUpdStr::SLogNotWritten().arg(inst->path("dbupd.log"))))
         << run->err.toStdString();
     EXPECT_EQ(storedVersion(inst->oldMain()), "292");
 }

@@ -49,19 +49,34 @@ struct FileCase {
 
 const FileCase kFileCases[] = {
     // the version check cannot read the old database, and neither can the updater
-    {"old database is text", {}, "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
+    {"old database is text",
+     {},
+     "db/ov.fdb",
+     [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
      kUpdateFailed},
     {"old database is empty", {}, "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, kUpdateFailed},
-    {"old database header zeroed", {}, "db/ov.fdb",
-     [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); }, kUpdateFailed},
+    {"old database header zeroed",
+     {},
+     "db/ov.fdb",
+     [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); },
+     kUpdateFailed},
     // an empty new database that is none: the launcher copies it, the data copy cannot open it
-    {"empty new database is text", {}, "db/empty/ov.db",
-     [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); }, kDataFailed},
-    {"mapping cut in the middle", {}, "mapping.dat", [](const QByteArray& b) { return b.left(b.size() / 2); },
+    {"empty new database is text",
+     {},
+     "db/empty/ov.db",
+     [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
+     kDataFailed},
+    {"mapping cut in the middle",
+     {},
+     "mapping.dat",
+     [](const QByteArray& b) { return b.left(b.size() / 2); },
      kDataFailed},
     // the structure update is due and its settings are damaged
-    {"settings are garbage", {"--version", "292"}, "dbUpd.Ini",
-     [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); }, kUpdateFailed},
+    {"settings are garbage",
+     {"--version", "292"},
+     "dbUpd.Ini",
+     [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+     kUpdateFailed},
 };
 
 TEST_F(LauncherBad, DamagedFiles) {

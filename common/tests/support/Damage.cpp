@@ -49,11 +49,13 @@ void setFolderWritable(const QString& folder, bool writable) {
 // True when METHOD really keeps the program from creating a file in the folder.
 bool methodWorks(const Installation& inst, const QString& method) {
     QProcess probe;
-    probe.start(inst.path(kWrapperName),
-                {method, inst.root(), QStringLiteral("-"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                 QStringLiteral("if touch \"$0/ro-probe\" 2>/dev/null; then rm -f \"$0/ro-probe\"; exit 1; fi"),
-                 inst.root()});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    probe.start(
+        inst.path(kWrapperName),
+        {method, inst.root(), QStringLiteral("-"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+         QStringLiteral("if touch \"$0/ro-probe\" 2>/dev/null; then rm -f \"$0/ro-probe\"; exit 1; fi"),
+         inst.root()});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 }  // namespace
@@ -100,8 +102,9 @@ std::optional<Installation::Run> runWithReadOnlyFolder(const Installation& inst,
         if (caps) setFolderWritable(inst.root(), true);
     }
     if (why)
-        *why = QStringLiteral("neither a read-only bind mount (unshare -m, needs CAP_SYS_ADMIN) nor dropping "
-                              "CAP_DAC_OVERRIDE (setpriv) keeps a program from writing into a folder here");
+        *why = QStringLiteral(
+            "neither a read-only bind mount (unshare -m, needs CAP_SYS_ADMIN) nor dropping "
+            "CAP_DAC_OVERRIDE (setpriv) keeps a program from writing into a folder here");
     return std::nullopt;
 }
 
