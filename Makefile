@@ -35,11 +35,11 @@ test: build
 demo: build
 	tools/make-demo.sh $(BUILD_DIR)/bin $(DEMO_DIR)
 
-# Each fuzz target for FUZZ_SECONDS on its seeds (clang's libFuzzer).
+# Each fuzz target for FUZZ_SECONDS (or FUZZ_RUNS executions) on its seeds (clang's libFuzzer).
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DOV_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-sanitize build-fuzz
