@@ -62,6 +62,7 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
 }
 
 TDataMod::~TDataMod() {
+    restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
     // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();
@@ -191,10 +192,7 @@ void TDataMod::ConnectNewDatabase() {
         ovFB30.connect();
         // Synchronous writes cost most of the bulk load's time; a failed run's database is
         // replaced by the next start anyway, and the setting comes back before the final status.
-        if (ovFB30.forcedWrites()) {
-            ovFB30.setForcedWrites(false);
-            m_restoreForcedWrites = true;
-        }
+        m_bulkLoad.begin(ovFB30);
     } catch (const db::DbError&) {
     } catch (const std::exception& e) {
         FLogFile->AddLine(QString::fromUtf8(e.what()));
@@ -213,10 +211,10 @@ void TDataMod::ovFB15Error(const db::DbError& error) {
 }
 
 void TDataMod::restoreForcedWrites() noexcept {
-    if (!std::exchange(m_restoreForcedWrites, false)) return;
+    if (!m_bulkLoad.switchedOff()) return;
     const auto handler = std::exchange(ovFB30.onError, nullptr);
     try {
-        ovFB30.setForcedWrites(true);
+        m_bulkLoad.end();
     } catch (const std::exception& e) {
         try {
             FLogFile->AddLine(QString::fromUtf8(e.what()));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "MemTable.h"
+#include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -82,10 +83,10 @@ private:
     QString FScriptFolder;
     QString FDatabaseFolder;
     quint8 FStatus = 0;
-    bool m_restoreForcedWrites = false;  // switched off for the bulk load
 
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};
+    db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
 
     // The later phases live in units of their own.
     std::unique_ptr<SchemaScripts> m_schemaScripts;

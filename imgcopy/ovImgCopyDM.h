@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "BlobStream.h"
-#include "BulkLoadWrites.h"
+#include "db/BulkLoadWrites.h"
 #include "InsertCommand.h"
 #include "MemTable.h"
 #include "ScriptRunner.h"
@@ -79,7 +79,7 @@ private:
 
     ImageFilter m_filter;
     BlobLoader m_blobLoader;
-    BulkLoadWrites m_bulkLoad;
+    db::BulkLoadWrites m_bulkLoad;
     // Column and parameter positions, found once per copy.
     struct Columns {
         int imageId, imageArt, parentId, image, fileName, lfdNr;

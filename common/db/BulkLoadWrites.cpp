@@ -1,6 +1,8 @@
-#include "BulkLoadWrites.h"
+#include "db/BulkLoadWrites.h"
 
 #include <utility>
+
+namespace db {
 
 BulkLoadWrites::~BulkLoadWrites() {
     try {
@@ -10,7 +12,7 @@ BulkLoadWrites::~BulkLoadWrites() {
     }
 }
 
-void BulkLoadWrites::begin(db::Connection& connection) {
+void BulkLoadWrites::begin(Connection& connection) {
     end();
     if (!connection.forcedWrites()) return;
     connection.setForcedWrites(false);
@@ -18,6 +20,8 @@ void BulkLoadWrites::begin(db::Connection& connection) {
 }
 
 void BulkLoadWrites::end() {
-    db::Connection* connection = std::exchange(m_connection, nullptr);
+    Connection* connection = std::exchange(m_connection, nullptr);
     if (connection) connection->setForcedWrites(true);
 }
+
+}  // namespace db

@@ -1,10 +1,12 @@
 // Forced writes off for a bulk load. While forced writes are on, the engine waits until
-// every page write has reached the disk; a load of many large blobs runs several times
-// faster without. The database's own setting comes back with end(), which the copy calls
-// before it reports its outcome (as gbak does around a restore).
+// every page write has reached the disk; a bulk load runs several times faster without.
+// The database's own setting comes back with end(), which a copy calls before it reports
+// its outcome (as gbak does around a restore).
 #pragma once
 
 #include "db/Connection.h"
+
+namespace db {
 
 class BulkLoadWrites final {
 public:
@@ -14,11 +16,13 @@ public:
     ~BulkLoadWrites();  // ends quietly if end() was not called
 
     // Switches forced writes off when they are on. Errors pass the connection's handler.
-    void begin(db::Connection& connection);
+    void begin(Connection& connection);
     // Switches them back on if begin() switched them off; tries once, throws db::DbError.
     void end();
     bool switchedOff() const { return m_connection != nullptr; }
 
 private:
-    db::Connection* m_connection = nullptr;
+    Connection* m_connection = nullptr;
 };
+
+}  // namespace db
