@@ -3,34 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringEncoder>
 #include <functional>
 
+#include "CopyRunChecks.h"
 #include "Damage.h"
 #include "Installation.h"
-#include "ovMigMsg.h"
 #include "qbLog.h"
 
 namespace {
 
-const QString kFailure = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
-const QString kSuccess = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
+const copycheck::CopyProgram kProgram{
+    "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten",
+    "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt", "ovData.log"};
 constexpr int kTimeoutMs = 120000;
-
-// The first message with the error status is the failure text; later ones (headings of
-// phases that skip all their work) carry the error status as well; none is a success.
-void expectErrorStatus(const Installation::Run& run) {
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < run.messages.size(); ++i) {
-        const auto& m = run.messages[i];
-        EXPECT_NE(m.status, msFinished) << m.text.toStdString();
-        if (first < 0 && m.status == msError) first = i;
-        if (first >= 0) EXPECT_EQ(m.status, msError) << m.text.toStdString();
-    }
-    ASSERT_GE(first, 0) << "no message with the error status";
-    EXPECT_EQ(run.messages[first].text, kFailure);
-}
 
 // The layout of the sample mapping.dat: header (11 bytes), field count, six descriptions.
 constexpr qsizetype kFieldCount = 11;
@@ -39,29 +25,6 @@ constexpr qsizetype kRecords = 15 + 6 * 8 + 15 + 15 + 15 + 14 + 9 + 15;
 constexpr qsizetype kFirstSourceFlag = kRecords;
 constexpr qsizetype kFirstSourceCount = kRecords + 1;
 constexpr qsizetype kFirstSourceName = kRecords + 5;
-
-void expectFailureMessages(const Installation::Run& run) {
-    EXPECT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, 0);
-    ASSERT_FALSE(run.messages.isEmpty());
-    expectErrorStatus(run);
-}
-
-// The log holds the failure line, a line before it that says why (cause, when given), and
-// no success line.
-void expectFailureLog(const Installation& inst, const QString& cause) {
-    const QStringList log = inst.logLines("ovData.log");
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.filter(kSuccess).isEmpty());
-    const qsizetype failure =
-        log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
-    ASSERT_GT(failure, 7) << log.join('\n').toStdString();  // system information and start header first
-    // a line of its own says why, before the first failure line
-    if (!cause.isEmpty())
-        EXPECT_FALSE(log.mid(0, failure).filter(cause).isEmpty()) << log.join('\n').toStdString();
-    else
-        EXPECT_NE(log[failure - 1], QString(80, '-')) << "no cause before the failure line";
-}
 
 struct FileCase {
     const char* name;
@@ -140,22 +103,9 @@ TEST(DataCopyBadInstallation, DamagedFiles) {
         inst->installProgram("ovDataCopy");
         inst->writeFile(c.file, c.damage(damage::readFile(inst->path(c.file))));
         const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
-        expectFailureMessages(run);
-        expectFailureLog(*inst, QString::fromUtf8(c.cause));
+        copycheck::expectFailureMessages(run, kProgram);
+        copycheck::expectFailureLog(*inst, kProgram, QString::fromUtf8(c.cause));
     }
-}
-
-// Without a log there is nowhere to write the run to: the program says why on standard
-// error and in a progress message, reports the error status and starts no work.
-void expectNoLogFailure(const Installation::Run& run) {
-    EXPECT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.messages.size(), 2);
-    for (const auto& m : run.messages) EXPECT_EQ(m.status, msError);
-    EXPECT_EQ(run.messages.last().text, kFailure);
-    EXPECT_TRUE(run.messages.first().text.contains("kann nicht erstellt werden"))
-        << run.messages.first().text.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(run.err).contains("ovData.log")) << run.err.toStdString();
 }
 
 TEST(DataCopyBadInstallation, ReadOnlyFolder) {
@@ -165,7 +115,7 @@ TEST(DataCopyBadInstallation, ReadOnlyFolder) {
     QString why;
     const auto run = damage::runWithReadOnlyFolder(*inst, "ovDataCopy", {}, &why);
     if (!run) GTEST_SKIP() << why.toStdString();
-    expectNoLogFailure(*run);
+    copycheck::expectNoLogFailure(*run, kProgram);
     EXPECT_FALSE(QFile::exists(inst->path("ovData.log")));
 }
 
@@ -174,7 +124,7 @@ TEST(DataCopyBadInstallation, LogHeldOpenElsewhere) {
     inst->installProgram("ovDataCopy");
     const TqbLogFile holder(inst->path("ovData.log"));  // the lock of a copy program still running
     const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
-    expectNoLogFailure(run);
+    copycheck::expectNoLogFailure(run, kProgram);
     EXPECT_TRUE(run.messages.first().text.contains("anderen Prozess"))
         << run.messages.first().text.toStdString();
 }
