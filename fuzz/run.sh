@@ -15,6 +15,9 @@ for exe in "$build"/fuzz/fuzz_*; do
     corpus="$build/fuzz/corpus/$target"; findings="$build/fuzz/findings/$target"
     mkdir -p "$corpus" "$findings"
     [ -d "$src/seeds/$target" ] && cp -n "$src/seeds/$target"/* "$corpus/" 2>/dev/null || true
+    # besides, the sample installation's own scripts and updater settings
+    [ "$target" = splitter ] && cp -n "$src"/../demo/scripts/*.sql "$src"/../demo/Scripts/*.sql "$corpus/"
+    [ "$target" = ini ] && cp -n "$src"/../demo/root/dbUpd.Ini "$corpus/"
     echo "== $target ($what)"
     if ! ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0} "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$findings/" "$corpus" 2>"$build/fuzz/$target.log"; then
