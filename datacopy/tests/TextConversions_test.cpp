@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Installation.h"
+#include "SampleDataCopyRun.h"
 #include "TestDb.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
@@ -509,32 +510,9 @@ TEST_F(TextPhases, FailingUserStatementKeepsTheUsersBeforeItAndLogsNoPassword) {
     EXPECT_FALSE(all.contains("KSCHMIDT"));
 }
 
-// The sample installation of demo/, built by the installation builder and run once.
-class SampleInstallation : public ::testing::Test {
-public:
-    void SetUp() override {
-        inst = Installation::demo();
-        inst->installProgram("ovDataCopy");
-        result = inst->run("ovDataCopy");
-        fresh = testdb::connectNew(inst->newMain());
-    }
+class SampleTextConversions : public SampleDataCopyRun {};
 
-    // The first column of every row, as text.
-    QStringList column(const QString& sql) {
-        db::Query q(*fresh);
-        q.setSql(sql);
-        QStringList out;
-        for (q.open(); !q.eof(); q.next()) out << q.field(0).asString();
-        q.close();
-        return out;
-    }
-
-    std::unique_ptr<Installation> inst;
-    Installation::Run result;
-    std::unique_ptr<db::Connection> fresh;
-};
-
-TEST_F(SampleInstallation, EveryConversionIsVisible) {
+TEST_F(SampleTextConversions, EveryConversionIsVisible) {
     {
         SCOPED_TRACE("RunEndsWithSuccess");
         ASSERT_FALSE(result.messages.isEmpty());

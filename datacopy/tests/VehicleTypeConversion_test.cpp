@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Installation.h"
+#include "SampleDataCopyRun.h"
 #include "TestDb.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
@@ -415,32 +416,9 @@ TEST_F(VehicleTypes, LinksAreCommittedInBlocksOfOneHundredThousand) {
     }
 }
 
-// The sample installation of demo/, built by the installation builder and run once.
-class SampleInstallation : public ::testing::Test {
-public:
-    void SetUp() override {
-        inst = Installation::demo();
-        inst->installProgram("ovDataCopy");
-        result = inst->run("ovDataCopy");
-        fresh = testdb::connectNew(inst->newMain());
-    }
+class SampleVehicleTypes : public SampleDataCopyRun {};
 
-    // The first column of every row, as text.
-    QStringList column(const QString& sql) {
-        db::Query q(*fresh);
-        q.setSql(sql);
-        QStringList out;
-        for (q.open(); !q.eof(); q.next()) out << q.field(0).asString();
-        q.close();
-        return out;
-    }
-
-    std::unique_ptr<Installation> inst;
-    Installation::Run result;
-    std::unique_ptr<db::Connection> fresh;
-};
-
-TEST_F(SampleInstallation, EveryConversionIsVisible) {
+TEST_F(SampleVehicleTypes, EveryConversionIsVisible) {
     {
         SCOPED_TRACE("RunEndsWithSuccess");
         ASSERT_FALSE(result.messages.isEmpty());
