@@ -4,7 +4,7 @@
 # that the log lines are whole, that the next launcher start completes the migration with
 # the content of an uninterrupted one, and that the old databases never change.
 #
-#   bench/faults/run.sh <build-dir> [POINTS]     POINTS per kind and program, default 8
+#   tests/faults/run.sh <build-dir> [POINTS]     POINTS per kind and program, default 8
 #
 # Environment: SEED (random delays, default 1), WORK_DIR (default a new folder under /tmp,
 # removed at the end unless KEEP=1), EMULATE=1 (prepare and run both programs instead of
