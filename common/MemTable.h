@@ -9,6 +9,9 @@
 #include <QStringView>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 // Type codes of the file form. Values of other codes are carried as stored bytes.
 namespace MemFieldType {
@@ -89,6 +92,8 @@ public:
 
     // Moves to the first row whose field equals value exactly; the cursor stays put when
     // no row matches. Throws std::out_of_range for an unknown field name.
+    // The first locate on a field builds a hash index over it, so a series of look-ups
+    // costs about one pass over the rows, not one pass per look-up.
     bool locate(QStringView fieldName, const QVariant& value);
 
     // Stable sort; the cursor moves to the first row.
@@ -97,8 +102,21 @@ public:
 private:
     qsizetype requireField(QStringView name) const;
 
+    // Rows by the hash of one field's value, each list in row order. Equal values hash
+    // equally; the exact comparison still decides. Values that compare loosely with others
+    // (a boolean equals most texts) have no hash and are always candidates.
+    struct Index {
+        std::unordered_map<size_t, std::vector<qsizetype>> buckets;
+        std::vector<qsizetype> loose;
+        void add(const QVariant& value, qsizetype row);
+    };
+    static std::optional<size_t> hashOf(const QVariant& value);
+    Index& indexOn(qsizetype field);
+    bool matchesAt(qsizetype row, qsizetype field, const QVariant& value) const;
+
     QList<MemField> m_fields;
     QList<MemRow> m_rows;
+    std::unordered_map<qsizetype, Index> m_indexes;  // by field; kept up to date by append
     qsizetype m_pos = 0;
     bool m_open = false;
 };

@@ -45,7 +45,9 @@ VehicleTypeConversion::VehicleTypeConversion(TDataMod& dataMod)
       qryTypRel(dataMod.ovFB15),
       qryUsrTypRel(dataMod.ovFB15),
       sqlUpdate(dataMod.ovFB30, &dataMod.fbTrans),
-      m_insertLink(dataMod.ovFB30, &dataMod.fbTrans) {
+      m_insertLink(dataMod.ovFB30, &dataMod.fbTrans),
+      m_nextTypeId(dataMod.ovFB30, &dataMod.fbTrans),
+      m_insertApproval(dataMod.ovFB30, &dataMod.fbTrans) {
     for (const char* line :
          {"select ", "    lager.lager_nr,", "    cast(typ_rel.schwackecode as integer) * -1 typ_id",
           "from lager", "   inner join lager_rel on (lager.rel_id = lager_rel.rel_id)",
@@ -60,6 +62,9 @@ VehicleTypeConversion::VehicleTypeConversion(TDataMod& dataMod)
         qryUsrTypRel.addSql(QString::fromUtf8(line));
     m_insertLink.setSql(
         QStringLiteral("insert into lager_typ (lager_nr, typ_id) values (:LAGER_NR, :TYP_ID)"));
+    // gen_id counts outside every transaction: a value is drawn whatever becomes of the type.
+    m_nextTypeId.setSql(QStringLiteral("select gen_id(GEN_TYP_ID, 1) from rdb$database"));
+    m_insertApproval.setSql(QStringLiteral("insert into kfz_typ_kba(TYP_ID,KBANR) values(:TYP_ID,:KBANR)"));
 }
 
 bool VehicleTypeConversion::ParseBuildPeriod(const QString& AText, quint16& AFirst, quint16& ALast) {
@@ -92,6 +97,7 @@ void VehicleTypeConversion::InsertLink(qint32 ALagerNr, qint32 ATypId) {
 }
 
 void VehicleTypeConversion::CopyUserDefinedTypes() {
+    m_insertType.reset();
     tblUserDefCars.close();
     tblUserDefCars.open();
     QueryPtr q = OpenReadOnlyQuery(
@@ -107,6 +113,7 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
             q->next();
         }
         FreeQuery(q);
+        m_insertType.reset();
 
         tblUserDefCars.first();
         while (!tblUserDefCars.eof() && m_dm.Status() == msStarted) {
@@ -141,13 +148,15 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
     } catch (const std::exception& e) {
         m_dm.fbTrans.rollbackQuietly();
         FreeQuery(q);
+        m_insertType.reset();
         logError(e);
     }
 }
 
 void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
     const QString procName = QStringLiteral("INSERT_KFZ_TYP");
-    StoredProcPtr p = CreateStoredProc(&m_dm.ovFB30, procName);
+    if (!m_insertType) m_insertType = CreateStoredProc(&m_dm.ovFB30, procName);
+    db::StoredProc* p = m_insertType.get();
     if (!p) {
         m_dm.log().AddLine(QStringLiteral("Datenbankobjekt %1 ist nicht vorhanden").arg(procName));
         m_dm.SetStatus(msError);
@@ -155,9 +164,12 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
     }
     try {
         p->setAutoCommit(false);  // it runs in fbTrans, the connection's default transaction
+        p->clearParams();         // nothing of the type before
         m_dm.fbTrans.ensureStarted();
         // Drawn for every type, also for one whose insert fails below.
-        const qint32 id = NextGeneratorValue(&m_dm.ovFB30, QStringLiteral("GEN_TYP_ID"));
+        m_nextTypeId.open();
+        const qint32 id = m_nextTypeId.field(0).asInteger();
+        m_nextTypeId.close();
         p->param(QStringLiteral("TYP_Id")) = id;
         for (int i = 0; i < AQuery.fieldCount(); ++i) {
             const db::Field field = AQuery.field(i);
@@ -182,6 +194,8 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
         tblUserDefCars.append({id, typeCode, IsTypeApprovalNumber(number) ? number : QVariant()});
     } catch (const std::exception& e) {
         // No rollback: the caller's loop ends on the status, and its link step still commits.
+        m_nextTypeId.close();
+        m_insertType.reset();
         logError(e);
     }
 }
@@ -189,10 +203,9 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
 void VehicleTypeConversion::InsertTypeApprovalNumber(qint32 ATypId, const QString& AKbaNr) {
     m_dm.fbTrans.ensureStarted();
     try {
-        sqlUpdate.setSql(QStringLiteral("insert into kfz_typ_kba(TYP_ID,KBANR) values(:TYP_ID,:KBANR)"));
-        sqlUpdate.param(QStringLiteral("TYP_ID")) = ATypId;
-        sqlUpdate.param(QStringLiteral("KBANR")) = AKbaNr;
-        sqlUpdate.execute();
+        m_insertApproval.param(QStringLiteral("TYP_ID")) = ATypId;
+        m_insertApproval.param(QStringLiteral("KBANR")) = AKbaNr;
+        m_insertApproval.execute();
         if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
     } catch (const std::exception& e) {
         m_dm.fbTrans.rollbackQuietly();

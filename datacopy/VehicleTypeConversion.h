@@ -13,6 +13,7 @@
 #include "MemTable.h"
 #include "db/Command.h"
 #include "db/Query.h"
+#include "qbDBObj.h"
 
 class TDataMod;
 
@@ -50,4 +51,9 @@ private:
     db::Query qryUsrTypRel;
     db::Command sqlUpdate;
     db::Command m_insertLink;  // prepared once: the usage lists run to hundreds of thousands of rows
+    // Prepared once per run of CopyUserDefinedTypes: a large dismantler has tens of
+    // thousands of own types, and a prepare costs several inserts.
+    StoredProcPtr m_insertType;
+    db::Query m_nextTypeId;
+    db::Command m_insertApproval;
 };

@@ -659,3 +659,48 @@ TEST(MemTable, SortIsStableAndResetsTheCursor) {
     for (const MemRow& row : table.rows()) order.append(row[1].toInt());
     EXPECT_EQ(order, (QList<int>{1, 3, 0, 2}));
 }
+
+// locate goes through a hash index: whatever is stored, it must find what a walk over the
+// rows from the first one finds, also after the rows changed under an index already built.
+TEST(MemTable, LocateFindsTheSameRowAsAWalkOverTheRows) {
+    MemTable table({{QStringLiteral("KEY"), MemFieldType::String, 20}, {QStringLiteral("N"), MemFieldType::Int32, 4}});
+    table.open();
+    const QList<QVariant> stored = {QStringLiteral("99001"), 99001,         qlonglong(99001), 1.5,
+                                    QVariant(),          QString(),     QStringLiteral(""), QByteArray("99001"),
+                                    true,                QStringLiteral("99001"), 0,        QStringLiteral("äöü")};
+    for (const QVariant& v : stored) table.append({v, 0});
+    auto walk = [&](const QVariant& probe) -> qsizetype {
+        for (qsizetype i = 0; i < table.recordCount(); ++i) {
+            const QVariant& c = table.rows()[i][0];
+            if (c.isValid() == probe.isValid() && (!probe.isValid() || c == probe)) return i;
+        }
+        return -1;
+    };
+    const QList<QVariant> probes = {QStringLiteral("99001"), 99001,      qlonglong(99001), 99001.0,
+                                    1.5,                     QVariant(), QString(),        QStringLiteral(""),
+                                    QByteArray("99001"),     true,       1,                0,
+                                    false,                   QStringLiteral("ÄÖÜ"), QStringLiteral("äöü"),
+                                    QStringLiteral("fehlt")};
+    auto check = [&](const char* stage) {
+        for (const QVariant& probe : probes) {
+            SCOPED_TRACE(std::string(stage) + " " + (probe.isValid() ? probe.typeName() : "null") + " " +
+                         probe.toString().toStdString());
+            table.first();
+            const qsizetype expected = walk(probe);
+            EXPECT_EQ(table.locate(u"KEY", probe), expected >= 0);
+            EXPECT_EQ(table.position(), expected >= 0 ? expected : 0);
+        }
+    };
+    check("gebaut");
+    table.append({QStringLiteral("fehlt"), 0});  // after the index exists
+    check("angehaengt");
+    ASSERT_TRUE(table.locate(u"KEY", 99001));
+    table.setValue(u"KEY", QStringLiteral("ÄÖÜ"));
+    check("geaendert");
+    table.sort([](const MemRow& a, const MemRow& b) { return a[0].toString() < b[0].toString(); });
+    check("sortiert");
+    table.close();
+    table.open();
+    table.append({1.5, 0});
+    check("neu");
+}
