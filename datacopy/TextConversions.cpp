@@ -2,20 +2,14 @@
 
 #include <QRegularExpression>
 
-#include "SchemaScripts.h"
+#include "PhaseContext.h"
 #include "ScriptRunner.h"
 #include "TextFile.h"
-#include "ovDataCopyDM.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 #include "qbStrings.h"
 
 namespace {
-
-QString messageOf(const std::exception& e) {
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) return dbError->message();
-    return QString::fromUtf8(e.what());
-}
 
 // While the user statements run, the shared handlers of the script runner see them with
 // the passwords masked: they write what they are given to the log.
@@ -48,12 +42,12 @@ private:
 
 }  // namespace
 
-TextConversions::TextConversions(TDataMod& dataMod)
-    : m_dm(dataMod),
-      qryReports(dataMod.ovFB30, &dataMod.fbTrans),
-      m_updateReport(dataMod.ovFB30, &dataMod.fbTrans),
-      qryTitle(dataMod.ovFB30, &dataMod.fbTrans),
-      m_updateTitle(dataMod.ovFB30, &dataMod.fbTrans) {
+TextConversions::TextConversions(PhaseContext& context)
+    : m_ctx(context),
+      qryReports(context.newDatabase(), &context.newTransaction()),
+      m_updateReport(context.newDatabase(), &context.newTransaction()),
+      qryTitle(context.newDatabase(), &context.newTransaction()),
+      m_updateTitle(context.newDatabase(), &context.newTransaction()) {
     qryReports.setSql(QStringLiteral("select * from sys_reports"));
     for (const char* line :
          {"UPDATE SYS_REPORTS", "SET", "  REP_DATA = :REP_DATA", "WHERE", "  REPORT_ID = :Old_REPORT_ID"})
@@ -104,8 +98,8 @@ QString TextConversions::MaskPasswords(const QString& AStatement) {
 }
 
 void TextConversions::logError(const std::exception& AError) {
-    m_dm.log().AddLine(messageOf(AError));
-    m_dm.SetStatus(msError);
+    m_ctx.log().AddLine(QString::fromUtf8(AError.what()));
+    m_ctx.fail();
 }
 
 void TextConversions::closeReports() {
@@ -115,16 +109,16 @@ void TextConversions::closeReports() {
 
 void TextConversions::AdjustReportTemplates() {
     const QString text = QStringLiteral("Druckvorlagen werden angepasst");
-    m_dm.log().AddHeader(QStringLiteral("Systemanpassungen"));
-    m_dm.log().AddLine(text);
-    m_dm.send(text);
+    m_ctx.log().AddHeader(QStringLiteral("Systemanpassungen"));
+    m_ctx.log().AddLine(text);
+    m_ctx.send(text);
     try {
-        const QStringList names = ReadTextLines(m_dm.scriptFiles().fieldList);
+        const QStringList names = ReadTextLines(m_ctx.scriptFiles().fieldList);
         qryReports.open();
-        m_dm.fbTrans.ensureStarted();
+        m_ctx.newTransaction().ensureStarted();
         const db::Field data = qryReports.fieldByName(QStringLiteral("REP_DATA"));
         const db::Field id = qryReports.fieldByName(QStringLiteral("REPORT_ID"));
-        while (!qryReports.eof() && m_dm.Status() == msStarted) {
+        while (!qryReports.eof() && m_ctx.running()) {
             // Every row is stored, changed or not; a template that is null stays null.
             m_updateReport.param(QStringLiteral("REP_DATA")) =
                 data.isNull() ? QVariant() : QVariant(RenameFields(data.asString(), names));
@@ -132,11 +126,11 @@ void TextConversions::AdjustReportTemplates() {
             m_updateReport.execute();
             qryReports.next();
         }
-        if (m_dm.Status() == msStarted && m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.running() && m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         qryReports.close();
     } catch (const std::exception& e) {
         qryReports.close();
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         logError(e);
     }
 }
@@ -147,7 +141,7 @@ void TextConversions::AdjustListingTitles() {
         const db::Field fields = qryTitle.fieldByName(QStringLiteral("FELDER"));
         const db::Field id = qryTitle.fieldByName(QStringLiteral("ID"));
         const db::Field ebayUser = qryTitle.fieldByName(QStringLiteral("EBAY_USER_ID"));
-        while (!qryTitle.eof() && m_dm.Status() == msStarted) {
+        while (!qryTitle.eof() && m_ctx.running()) {
             QVariant value;
             if (!fields.isNull()) {
                 QString t =
@@ -160,10 +154,10 @@ void TextConversions::AdjustListingTitles() {
             m_updateTitle.execute();
             qryTitle.next();
         }
-        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         qryTitle.close();
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         qryTitle.close();
         logError(e);
     }
@@ -171,26 +165,26 @@ void TextConversions::AdjustListingTitles() {
 
 void TextConversions::CreateUsers() {
     const QString text = QStringLiteral("Benutzer werden angelegt");
-    m_dm.log().AddLine(text);
-    m_dm.send(text);
-    ScriptRunner& script = m_dm.schemaScripts().fbScript();
+    m_ctx.log().AddLine(text);
+    m_ctx.send(text);
+    ScriptRunner& script = m_ctx.fbScript();
     script.clear();
     const QString sql = QStringLiteral("select * from sys_user where (user_id > 0)");
-    QueryPtr q = OpenFormattedQuery(&m_dm.ovFB15, sql);
-    m_dm.fbTrans.ensureStarted();
+    QueryPtr q = OpenFormattedQuery(&m_ctx.oldDatabase(), sql);
+    m_ctx.newTransaction().ensureStarted();
     if (!q) {
-        m_dm.log().AddLine(QStringLiteral("Erstellen der Abfrage %1 ist fehlgeschlagen").arg(sql));
-        m_dm.SetStatus(msError);
+        m_ctx.log().AddLine(QStringLiteral("Erstellen der Abfrage %1 ist fehlgeschlagen").arg(sql));
+        m_ctx.fail();
         return;
     }
     try {
         const db::Field login = q->fieldByName(QStringLiteral("LOGINNAME"));
-        while (!q->eof() && m_dm.Status() == msStarted) {
+        while (!q->eof() && m_ctx.running()) {
             if (const auto statements = StatementsForLogin(login.asString())) {
                 script.add(statements->createUser);
                 script.add(statements->grantRole);
             } else {
-                m_dm.log().AddLine(
+                m_ctx.log().AddLine(
                     QStringLiteral(
                         "Benutzer \"%1\" wird nicht angelegt: der Anmeldename ist kein gültiger Bezeichner")
                         .arg(login.asString()));
@@ -203,9 +197,9 @@ void TextConversions::CreateUsers() {
             const MaskedPasswordLog masked(script);
             script.execute();
         }
-        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);
         logError(e);
     }

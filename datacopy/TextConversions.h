@@ -12,11 +12,11 @@
 #include "db/Command.h"
 #include "db/Query.h"
 
-class TDataMod;
+class PhaseContext;
 
 class TextConversions final {
 public:
-    explicit TextConversions(TDataMod& dataMod);
+    explicit TextConversions(PhaseContext& context);
     TextConversions(const TextConversions&) = delete;
     TextConversions& operator=(const TextConversions&) = delete;
 
@@ -46,7 +46,7 @@ public:
 private:
     void logError(const std::exception& AError);
 
-    TDataMod& m_dm;
+    PhaseContext& m_ctx;
     db::Query qryReports;
     db::Command m_updateReport;
     db::Query qryTitle;

@@ -1,6 +1,6 @@
 #include "VehicleTypeConversion.h"
 
-#include "ovDataCopyDM.h"
+#include "PhaseContext.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 
@@ -30,24 +30,19 @@ bool readYear(QStringView text, quint16& year) {
     return true;
 }
 
-QString messageOf(const std::exception& e) {
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e)) return dbError->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
-VehicleTypeConversion::VehicleTypeConversion(TDataMod& dataMod)
-    : m_dm(dataMod),
+VehicleTypeConversion::VehicleTypeConversion(PhaseContext& context)
+    : m_ctx(context),
       tblUserDefCars({{kTypId, MemFieldType::Int32, 4},
                       {kTypCode, MemFieldType::String, 20},
                       {kKbaNr, MemFieldType::String, 10}}),
-      qryTypRel(dataMod.ovFB15),
-      qryUsrTypRel(dataMod.ovFB15),
-      sqlUpdate(dataMod.ovFB30, &dataMod.fbTrans),
-      m_insertLink(dataMod.ovFB30, &dataMod.fbTrans),
-      m_nextTypeId(dataMod.ovFB30, &dataMod.fbTrans),
-      m_insertApproval(dataMod.ovFB30, &dataMod.fbTrans) {
+      qryTypRel(context.oldDatabase()),
+      qryUsrTypRel(context.oldDatabase()),
+      sqlUpdate(context.newDatabase(), &context.newTransaction()),
+      m_insertLink(context.newDatabase(), &context.newTransaction()),
+      m_nextTypeId(context.newDatabase(), &context.newTransaction()),
+      m_insertApproval(context.newDatabase(), &context.newTransaction()) {
     for (const char* line :
          {"select ", "    lager.lager_nr,", "    cast(typ_rel.schwackecode as integer) * -1 typ_id",
           "from lager", "   inner join lager_rel on (lager.rel_id = lager_rel.rel_id)",
@@ -86,8 +81,8 @@ bool VehicleTypeConversion::IsTypeApprovalNumber(const QVariant& AValue) {
 }
 
 void VehicleTypeConversion::logError(const std::exception& AError) {
-    m_dm.log().AddLine(messageOf(AError));
-    m_dm.SetStatus(msError);
+    m_ctx.log().AddLine(QString::fromUtf8(AError.what()));
+    m_ctx.fail();
 }
 
 void VehicleTypeConversion::InsertLink(qint32 ALagerNr, qint32 ATypId) {
@@ -101,14 +96,14 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
     tblUserDefCars.close();
     tblUserDefCars.open();
     QueryPtr q = OpenReadOnlyQuery(
-        &m_dm.ovFB15, QStringLiteral("select schwackecode, fzart, fabbez, modellgrpbez, modellbez, "
+        &m_ctx.oldDatabase(), QStringLiteral("select schwackecode, fzart, fabbez, modellgrpbez, modellbez, "
                                      "werkscode, kbanr, typbez, motart, katart, ps, kw, hubraum, "
                                      "aufbau, tueren, bauzeit, mbjvon bjvon, mbjbis bjbis "
                                      "from kfz_userdef"));
     try {
         if (!q)
-            m_dm.ovFB15.requireConnected();  // no query without a connection: reported as a database error
-        while (!q->eof() && m_dm.Status() == msStarted) {
+            m_ctx.oldDatabase().requireConnected();  // no query without a connection: reported as a database error
+        while (!q->eof() && m_ctx.running()) {
             InsertUserDefinedType(*q);
             q->next();
         }
@@ -116,7 +111,7 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
         m_insertType.reset();
 
         tblUserDefCars.first();
-        while (!tblUserDefCars.eof() && m_dm.Status() == msStarted) {
+        while (!tblUserDefCars.eof() && m_ctx.running()) {
             const QVariant kbaNr = tblUserDefCars.value(kKbaNr);
             if (kbaNr.isValid() && !kbaNr.isNull())
                 InsertTypeApprovalNumber(tblUserDefCars.value(kTypId).toInt(), kbaNr.toString());
@@ -124,7 +119,7 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
         }
         tblUserDefCars.first();
 
-        m_dm.fbTrans.ensureStarted();
+        m_ctx.newTransaction().ensureStarted();
         // Runs whatever the status: the stock items of the types inserted so far keep their links.
         try {
             qryUsrTypRel.open();
@@ -135,7 +130,7 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
                                tblUserDefCars.value(kTypId).toInt());
                 qryUsrTypRel.next();
             }
-            if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+            if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         } catch (...) {
             qryUsrTypRel.close();
             throw;
@@ -143,10 +138,10 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
         qryUsrTypRel.close();
 
         const QString counted = kCounted.arg(tblUserDefCars.recordCount()).arg(QStringLiteral("KFZ_TYPEN"));
-        m_dm.send(counted);
-        m_dm.log().AddLine(counted);
+        m_ctx.send(counted);
+        m_ctx.log().AddLine(counted);
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);
         m_insertType.reset();
         logError(e);
@@ -155,17 +150,17 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
 
 void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
     const QString procName = QStringLiteral("INSERT_KFZ_TYP");
-    if (!m_insertType) m_insertType = CreateStoredProc(&m_dm.ovFB30, procName);
+    if (!m_insertType) m_insertType = CreateStoredProc(&m_ctx.newDatabase(), procName);
     db::StoredProc* p = m_insertType.get();
     if (!p) {
-        m_dm.log().AddLine(QStringLiteral("Datenbankobjekt %1 ist nicht vorhanden").arg(procName));
-        m_dm.SetStatus(msError);
+        m_ctx.log().AddLine(QStringLiteral("Datenbankobjekt %1 ist nicht vorhanden").arg(procName));
+        m_ctx.fail();
         return;
     }
     try {
         p->setAutoCommit(false);  // it runs in fbTrans, the connection's default transaction
         p->clearParams();         // nothing of the type before
-        m_dm.fbTrans.ensureStarted();
+        m_ctx.newTransaction().ensureStarted();
         // Drawn for every type, also for one whose insert fails below.
         m_nextTypeId.open();
         const qint32 id = m_nextTypeId.field(0).asInteger();
@@ -187,7 +182,7 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
         const QString typeCode = AQuery.fieldByName(QStringLiteral("SCHWACKECODE")).asString();
         p->param(QStringLiteral("TYPCODE")) = typeCode;
         p->execute();
-        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
 
         const db::Field kbaNr = AQuery.fieldByName(kKbaNr);
         const QVariant number = kbaNr.isNull() ? QVariant() : QVariant(kbaNr.asString());
@@ -201,27 +196,27 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
 }
 
 void VehicleTypeConversion::InsertTypeApprovalNumber(qint32 ATypId, const QString& AKbaNr) {
-    m_dm.fbTrans.ensureStarted();
+    m_ctx.newTransaction().ensureStarted();
     try {
         m_insertApproval.param(QStringLiteral("TYP_ID")) = ATypId;
         m_insertApproval.param(QStringLiteral("KBANR")) = AKbaNr;
         m_insertApproval.execute();
-        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         logError(e);
     }
 }
 
 void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& AUpdate,
                                         const QString& ADoneText) {
-    QueryPtr q = OpenReadOnlyQuery(&m_dm.ovFB15, ASelect);
+    QueryPtr q = OpenReadOnlyQuery(&m_ctx.oldDatabase(), ASelect);
     try {
         if (!q)
-            m_dm.ovFB15.requireConnected();  // no query without a connection: reported as a database error
-        m_dm.fbTrans.ensureStarted();
+            m_ctx.oldDatabase().requireConnected();  // no query without a connection: reported as a database error
+        m_ctx.newTransaction().ensureStarted();
         sqlUpdate.setSql(AUpdate);
-        while (!q->eof() && m_dm.Status() == msStarted) {
+        while (!q->eof() && m_ctx.running()) {
             // The statement's parameters carry the names of the source columns; a null
             // name goes in as an empty text.
             for (int i = 0; i < q->fieldCount(); ++i)
@@ -229,12 +224,12 @@ void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& A
             sqlUpdate.execute();
             q->next();
         }
-        if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
-        m_dm.send(ADoneText);
-        m_dm.log().AddLine(ADoneText);
+        if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
+        m_ctx.send(ADoneText);
+        m_ctx.log().AddLine(ADoneText);
         FreeQuery(q);
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);
         logError(e);
     }
@@ -257,34 +252,34 @@ void VehicleTypeConversion::CreateUsageLists() {
     qryTypRel.open();  // an error here is reported by the connection's handler and ends the run
     try {
         const QString heading = QStringLiteral("Fahrzeugverwendungslisten erstellen");
-        m_dm.log().AddHeader(heading);
-        m_dm.send(heading);
+        m_ctx.log().AddHeader(heading);
+        m_ctx.send(heading);
         int n = 0;
         auto report = [&] {
             const QString counted = kCounted.arg(n).arg(QStringLiteral("LAGER_TYP"));
-            m_dm.log().AddLine(counted);
-            m_dm.send(counted);
+            m_ctx.log().AddLine(counted);
+            m_ctx.send(counted);
         };
         const db::Field lagerNr = qryTypRel.fieldByName(QStringLiteral("LAGER_NR"));
         const db::Field typId = qryTypRel.fieldByName(QStringLiteral("TYP_ID"));
-        while (!qryTypRel.eof() && m_dm.Status() == msStarted) {
-            m_dm.fbTrans.ensureStarted();
+        while (!qryTypRel.eof() && m_ctx.running()) {
+            m_ctx.newTransaction().ensureStarted();
             InsertLink(lagerNr.asInteger(), typId.asInteger());
             qryTypRel.next();
             ++n;
             if (n % kLinkCommitBlock == 0) {
                 // A full commit keeps the transaction bounded; the next row starts a new one.
-                if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+                if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
                 report();
             }
         }
-        if (m_dm.Status() == msStarted) {
-            if (m_dm.fbTrans.isActive()) m_dm.fbTrans.commit();
+        if (m_ctx.running()) {
+            if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
             report();
         }
         qryTypRel.close();
     } catch (const std::exception& e) {
-        m_dm.fbTrans.rollbackQuietly();
+        m_ctx.newTransaction().rollbackQuietly();
         qryTypRel.close();
         logError(e);
     }

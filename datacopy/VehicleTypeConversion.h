@@ -15,11 +15,11 @@
 #include "db/Query.h"
 #include "qbDBObj.h"
 
-class TDataMod;
+class PhaseContext;
 
 class VehicleTypeConversion final {
 public:
-    explicit VehicleTypeConversion(TDataMod& dataMod);
+    explicit VehicleTypeConversion(PhaseContext& context);
     VehicleTypeConversion(const VehicleTypeConversion&) = delete;
     VehicleTypeConversion& operator=(const VehicleTypeConversion&) = delete;
 
@@ -45,7 +45,7 @@ private:
     void UpdateNames(const QString& ASelect, const QString& AUpdate, const QString& ADoneText);
     void logError(const std::exception& AError);
 
-    TDataMod& m_dm;
+    PhaseContext& m_ctx;
     MemTable tblUserDefCars;
     db::Query qryTypRel;
     db::Query qryUsrTypRel;

@@ -11,7 +11,6 @@
 #include "Settings.h"
 #include "TextConversions.h"
 #include "VehicleTypeConversion.h"
-#include "ovMigMsg.h"
 #include "qbDBObj.h"
 
 namespace {
@@ -55,10 +54,16 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
     ovFB30.setCharset(QStringLiteral("UTF8"));
     ovFB30.setDefaultTransaction(&fbTrans);
     ovFB30.beforeDisconnect = [this] { ovFB30BeforeDisconnect(); };
+    m_fbScript.beforeExecute = [this](const QString& statement, bool& omit) {
+        fbScriptBeforeExecute(statement, omit);
+    };
+    m_fbScript.onError = [this](const db::DbError& error, const QString& statement,
+                                ScriptRunner::ErrorAction& action) { fbScriptError(error, statement, action); };
 
-    m_schemaScripts = std::make_unique<SchemaScripts>(*this);
-    m_vehicleTypes = std::make_unique<VehicleTypeConversion>(*this);
-    m_textConversions = std::make_unique<TextConversions>(*this);
+    PhaseContext& context = *this;
+    m_schemaScripts = std::make_unique<SchemaScripts>(context);
+    m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
+    m_textConversions = std::make_unique<TextConversions>(context);
 }
 
 TDataMod::~TDataMod() {
@@ -208,6 +213,28 @@ void TDataMod::Reconnect(db::Connection& AConnection) {
 void TDataMod::ovFB15Error(const db::DbError& error) {
     FLogFile->AddLine(error.message());
     SetStatus(msError);
+}
+
+void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
+    if (FStatus == msStarted)
+        logStatement(statement);
+    else
+        omit = true;
+}
+
+void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
+                             ScriptRunner::ErrorAction& action) {
+    FLogFile->AddLine(error.message());
+    logStatement(statement.trimmed());
+    SetStatus(msError);
+    action = ScriptRunner::ErrorAction::Abort;
+}
+
+// Statements keep their line breaks in the log, as whole CR LF lines.
+void TDataMod::logStatement(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    FLogFile->AddLine(lines);
 }
 
 void TDataMod::restoreForcedWrites() noexcept {

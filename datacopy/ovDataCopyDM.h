@@ -9,18 +9,21 @@
 #include <memory>
 
 #include "MemTable.h"
+#include "PhaseContext.h"
+#include "ScriptRunner.h"
 #include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
+#include "ovMigMsg.h"
 #include "qbLog.h"
 
 class SchemaScripts;
 class VehicleTypeConversion;
 class TextConversions;
 
-class TDataMod final {
+class TDataMod final : private PhaseContext {
 public:
     // Creates the log (emptied) and works out every path; touches no database.
     explicit TDataMod(const QString& appFolder);
@@ -37,30 +40,25 @@ public:
     // Asked for after the final status; the program ends its event loop.
     std::function<void()> onTerminate;
 
-    // Components shared with the phase units.
-    db::Connection ovFB15;  // old database, read only
-    db::Connection ovFB30;  // new database
-    db::Transaction fbTrans{ovFB30, db::Isolation::TableStability};
-    MemTable tblMapping;
-    TqbLogFile& log() { return *FLogFile; }
-    void send(const QString& text);  // progress message with the current status
-    void announce(const QString& text);  // progress message and log header
-    void Reconnect(db::Connection& AConnection);
-
-    const QString& appFolder() const { return FAppFolder; }
-    const QString& scriptFolder() const { return FScriptFolder; }
-    struct ScriptFiles {
-        QString createObj, dropObj, dataUpd, additionalUpd, index, primKey, foreignKey, trigger, generators,
-            exceptions, fieldList;
-    };
-    const ScriptFiles& scriptFiles() const { return m_files; }
-    SchemaScripts& schemaScripts() { return *m_schemaScripts; }
-
 private:
+    // What the phase units see of the run.
+    db::Connection& oldDatabase() override { return ovFB15; }
+    db::Connection& newDatabase() override { return ovFB30; }
+    db::Transaction& newTransaction() override { return fbTrans; }
+    ScriptRunner& fbScript() override { return m_fbScript; }
+    TqbLogFile& log() override { return *FLogFile; }
+    const ScriptFiles& scriptFiles() const override { return m_files; }
+    void send(const QString& text) override;
+    void announce(const QString& text) override;
+    void reconnect(db::Connection& AConnection) override { Reconnect(AConnection); }
+    void fail() override { SetStatus(msError); }
+    bool running() const override { return FStatus == msStarted; }
+
     bool LoadMapping();
     void RunMigration();
     void ConnectOldDatabase();
     void ConnectNewDatabase();
+    void Reconnect(db::Connection& AConnection);
     void CopyTables();
     void CopyUserDefinedTypes();
     void UpdatePromoManufacturers();
@@ -73,6 +71,9 @@ private:
     void RunScriptFile(const QString& AFileName, const QString& ADelimiter);
 
     void ovFB15Error(const db::DbError& error);
+    void fbScriptBeforeExecute(const QString& statement, bool& omit);
+    void fbScriptError(const db::DbError& error, const QString& statement, ScriptRunner::ErrorAction& action);
+    void logStatement(const QString& text);
     void restoreForcedWrites() noexcept;
     void ovFB30BeforeDisconnect();
 
@@ -84,6 +85,11 @@ private:
     QString FDatabaseFolder;
     quint8 FStatus = 0;
 
+    db::Connection ovFB15;  // old database, read only
+    db::Connection ovFB30;  // new database
+    db::Transaction fbTrans{ovFB30, db::Isolation::TableStability};
+    ScriptRunner m_fbScript{ovFB30, &fbTrans};
+    MemTable tblMapping;
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};
     db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
