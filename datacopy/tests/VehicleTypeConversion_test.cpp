@@ -1,5 +1,6 @@
-// The vehicle type conversions: the build period and type approval rules alone, and the
-// phases inside runs of the real program on small installations and on the sample one.
+// The vehicle type conversions: the build period and type approval rules alone, the phases
+// called directly on two small databases, and a run of the real program on the sample
+// installation.
 #include "VehicleTypeConversion.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "Installation.h"
+#include "PhaseTestContext.h"
 #include "SampleDataCopyRun.h"
 #include "TestDb.h"
 #include "db/Query.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-const QString kSuccess = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
-const QString kFailure = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
+const QString kSuccess = PhaseTestContext::kSuccess;
+const QString kFailure = PhaseTestContext::kFailure;
 
 TEST(ParseBuildPeriod, Texts) {
     const struct {
@@ -71,16 +73,10 @@ TEST(IsTypeApprovalNumber, OnlySevenCharactersAndNotAllZero) {
     }
 }
 
-// A small installation with everything the program's phases read and write, no table mapped.
+// The tables the four phases read in the old database and write in the new one.
 class VehicleTypes : public ::testing::Test {
 public:
     void SetUp() override {
-        inst->installProgram("ovDataCopy");
-        for (const char* name : {"ov_primary_keys.sql", "ov_index.sql", "ov_create_obj.sql", "ov_update.sql",
-                                 "ov_drop_obj.sql", "ov_foreign_keys.sql", "ov_trigger.sql",
-                                 "ov_generators.txt", "ov_exceptions.txt", "ov_fieldnames.txt"})
-            inst->writeFile(QString("scripts/") + name, "");
-        inst->writeMapping({});
         old = testdb::connectOld(testdb::createOld(inst->oldMain()));
         for (const char* ddl : {
                  "create table kfz_userdef (schwackecode varchar(20) not null, fzart varchar(20), fabbez "
@@ -157,11 +153,21 @@ public:
                          QString("insert into typ_rel values (%1, '%2', %3)").arg(rel).arg(t).arg(autoRel));
     }
 
+    // The four phases in the data module's order, each only while the run goes on.
     Installation::Run run() {
-        // The embedded engine opens a database for one process at a time.
         old.reset();
         fresh.reset();
-        const auto result = inst->run("ovDataCopy");
+        Installation::Run result;
+        {
+            PhaseTestContext context(*inst);
+            VehicleTypeConversion phases(context);
+            phases.CopyUserDefinedTypes();
+            if (context.running()) phases.UpdatePromoManufacturers();
+            if (context.running()) phases.UpdateModelGroupNames();
+            if (context.running()) phases.CreateUsageLists();
+            context.finish();
+            result.messages = context.messages;
+        }
         fresh = testdb::connectNew(inst->newMain());
         return result;
     }
