@@ -11,9 +11,11 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
+class QTemporaryDir;
 
 class MigMessageServer final : public QObject {
     Q_OBJECT
@@ -21,9 +23,15 @@ public:
     explicit MigMessageServer(QObject* parent = nullptr);
     ~MigMessageServer() override;
 
-    // Removes a stale socket file and listens on socketPath. Throws std::runtime_error if
-    // that fails (for example a launcher of the same user already listens there).
+    // Listens on socketPath. A socket file there that nobody answers on (left by a killed
+    // launcher) is removed first; one that another process listens on is left alone. Throws
+    // std::runtime_error with a German text if the channel cannot be opened.
     void listen(const QString& socketPath);
+    // The launcher's channel: Platform::launcherSocketPath(), or without a runtime folder a
+    // socket in a private folder (mode 0700) that this object creates and removes again.
+    // The path goes into the environment as OV_MIGMSG_SOCKET, so every program that this
+    // process starts afterwards sends to it. Throws as listen does.
+    void listenForChildren();
     QString socketPath() const;
 
 signals:
@@ -34,4 +42,5 @@ private:
     void readRecords(QLocalSocket* socket);
 
     QLocalServer* m_server;
+    std::unique_ptr<QTemporaryDir> m_privateFolder;
 };

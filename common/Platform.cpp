@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -97,14 +98,20 @@ QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {
     const QString override = qEnvironmentVariable("OV_MIGMSG_SOCKET");
     if (!override.isEmpty()) return override;
 
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QStringLiteral("/tmp");
+    // A shared folder such as /tmp is no place for it: anybody could create the name first.
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return {};
 
     // The unit separator cannot occur in either name, so no two pairs hash alike by joining.
     const QByteArray key = AClassName.toUtf8() + '\x1f' + ATitle.toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16);
     return QDir(folder).filePath(
         QStringLiteral("ovmig-%1-%2.sock").arg(getuid()).arg(QString::fromLatin1(hash)));
+}
+
+bool isSocketFile(const QString& path) {
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace Platform

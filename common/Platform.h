@@ -40,15 +40,20 @@ qint64 availableMemory();
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
-// Path of the local socket the launcher window listens on: a file in $XDG_RUNTIME_DIR
-// (else /tmp) named after the user id and a hash of the window class name and title, so
-// a receiver with another title or class gets its own address.
+// Path of the local socket the launcher listens on and the copy programs send to: a file
+// in $XDG_RUNTIME_DIR named after the user id and a hash of the window class name and
+// title, so a receiver with another title or class gets its own address. Empty without a
+// runtime folder: the launcher then listens in a private folder of its own and hands that
+// path to its children (see MigMessageServer::listenForChildren).
 //
 // The environment variable OV_MIGMSG_SOCKET, when set to a full path, replaces the derived
-// path for every call; test runs give launcher and copy programs one private path so that
-// they can run side by side.
+// path for every call. The launcher sets it for the programs it starts; test runs set it to
+// give launcher and copy programs one private path so that they can run side by side.
 QString launcherSocketPath(const QString& AClassName = QString::fromLatin1(kLauncherClassName),
                            const QString& ATitle = QString::fromLatin1(kLauncherTitle));
+
+// True when path names a Unix-domain socket file (not following a symbolic link).
+bool isSocketFile(const QString& path);
 
 // Parsers behind the functions above, taking the file contents.
 QString prettyNameFromOsRelease(const QByteArray& osRelease);

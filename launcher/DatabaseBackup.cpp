@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "AnsiCodec.h"
 #include "db/Connection.h"
-#include "db/Query.h"
 
 bool SameFileContents(const QString& pathA, const QString& pathB) {
     QFile a(pathA);
@@ -20,7 +20,7 @@ bool SameFileContents(const QString& pathA, const QString& pathB) {
     return b.atEnd();
 }
 
-bool DatabaseHoldsData(const QString& path) {
+void CheckDatabaseCanBeOpened(const QString& path) {
     try {
         db::Connection connection;
         connection.setDatabase(path);
@@ -28,29 +28,29 @@ bool DatabaseHoldsData(const QString& path) {
         connection.setCharset(QStringLiteral("UTF8"));
         connection.setReadOnly(true);
         connection.connect();
-
-        QStringList tables;
-        {
-            db::Query q(connection);
-            q.setSql(
-                QStringLiteral("select trim(rdb$relation_name) from rdb$relations "
-                               "where rdb$view_blr is null and coalesce(rdb$relation_type, 0) = 0 "
-                               "and rdb$relation_name not starting with 'RDB$' "
-                               "and rdb$relation_name not starting with 'MON$' "
-                               "and rdb$relation_name not starting with 'SEC$'"));
-            for (q.open(); !q.eof(); q.next()) tables << q.field(0).asString();
-        }
-        for (const QString& table : tables) {
-            db::Query q(connection);
-            q.setSql(QStringLiteral("select first 1 1 from \"%1\"")
-                         .arg(QString(table).replace(QStringLiteral("\""), QStringLiteral("\"\""))));
-            q.open();
-            if (!q.eof()) return true;
-        }
-        return false;
-    } catch (const std::exception&) {
-        return true;
+        connection.disconnect();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden; sie wird "
+                                                "vielleicht noch von einem anderen Programm benutzt.\n%2")
+                                     .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()))
+                                     .toStdString());
     }
+}
+
+bool MigrationCompleted(const QString& logPath, const QString& databaseTitle) {
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly)) return false;
+    // The closing line is at the very end; a long log need not be read whole.
+    constexpr qint64 kTail = 64 * 1024;
+    if (log.size() > kTail) log.seek(log.size() - kTail);
+    const QStringList lines = AnsiCodec().decode(log.readAll()).split(u'\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (text.isEmpty()) continue;
+        return text.endsWith(
+            QStringLiteral(" Die Migration der %1 wurde erfolgreich durchgeführt").arg(databaseTitle));
+    }
+    return false;
 }
 
 QString KeptDatabaseName(const QString& path, const QDateTime& stamp) {

@@ -1,6 +1,7 @@
 // Keeps the result of an earlier migration from being overwritten: every start of the
-// launcher puts fresh empty databases into db/, and a database that already holds rows
-// is first moved aside under a name with the date and time.
+// launcher puts fresh empty databases into db/, and the databases of a migration that
+// completed are first moved aside under a name with the date and time. Those of a run
+// that did not complete are simply replaced.
 #pragma once
 
 #include <QDateTime>
@@ -9,10 +10,13 @@
 // True when the two files have the same bytes. A missing file equals nothing.
 bool SameFileContents(const QString& pathA, const QString& pathB);
 
-// True when any table of the database at path, apart from the engine's own (RDB$, MON$,
-// SEC$), has a row. A file that cannot be opened or read as a database counts as holding
-// data: it is better kept than lost.
-bool DatabaseHoldsData(const QString& path);
+// Opens the database at path and closes it again. Throws std::runtime_error with the
+// engine's text if that fails: the file is in use by another program, or no database.
+void CheckDatabaseCanBeOpened(const QString& path);
+
+// True when the last line of the log at logPath that is not empty is the success line of
+// the copy program whose database is called databaseTitle ("Orvanto Datenbank").
+bool MigrationCompleted(const QString& logPath, const QString& databaseTitle);
 
 // "ov.db" at 11.12.2024 14:03:05 becomes "ov_2024-12-11_14-03-05.db" in the same folder
 // ("_2", "_3", ... appended to the stamp if that name is taken).

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -88,20 +90,42 @@ QStringList RequiredFiles(const LauncherFolders& folders) {
 }
 
 QStringList DatabaseConfLines(const LauncherFolders& folders) {
+    static const QRegularExpression kSpecial(QStringLiteral("[#{}\\x01-\\x1f\\x7f]"));
     QStringList lines;
-    for (const char* line : kDatabaseConf)
-        lines << ReplaceMacro(QString::fromLatin1(line), kDbFolder, folders.db);
+    for (const char* templateLine : kDatabaseConf) {
+        const QString line = QString::fromLatin1(templateLine);
+        const qsizetype macro = line.indexOf(kDbFolder, 0, Qt::CaseInsensitive);
+        const QString value = ReplaceMacro(line.mid(macro), kDbFolder, folders.db);
+        if (macro < 0 || !value.contains(kSpecial))
+            lines << ReplaceMacro(line, kDbFolder, folders.db);
+        else
+            lines << line.left(macro) + u'"' + value + u'"';
+    }
     return lines;
 }
 
+QString DatabasesConfProblem(const LauncherFolders& folders) {
+    const QString& path = folders.db;
+    // A line ends at a line break, whether quoted or not.
+    static const QRegularExpression kUnwritable(QStringLiteral("[\"\\r\\n]|\\$\\("));
+    if (!path.contains(kUnwritable)) return {};
+    return QStringLiteral(
+               "Der Ordner %1 kann in der Datei databases.conf nicht angegeben werden, weil sein "
+               "Pfad ein Anführungszeichen, die Zeichenfolge \"$(\" oder einen Zeilenumbruch enthält. "
+               "Verschieben oder benennen Sie den Ordner der Installation um.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 void WriteDatabasesConf(const LauncherFolders& folders) {
+    const QString problem = DatabasesConfProblem(folders);
+    if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
     // The engine compares the paths byte for byte with the file system's names, so they
     // are written in the file system's encoding; everything else in the file is ASCII.
     QByteArray bytes;
     for (const QString& line : DatabaseConfLines(folders)) bytes += QFile::encodeName(line) + "\r\n";
 
-    QFile file(folders.databasesConf());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    QSaveFile file(folders.databasesConf());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
                                      .arg(QDir::toNativeSeparators(file.fileName()), file.errorString())
                                      .toStdString());

@@ -24,12 +24,21 @@ QString ReplaceMacro(const QString& text, const QString& macro, const QString& v
 // The 19 files a migration needs, with the folder macros replaced.
 QStringList RequiredFiles(const LauncherFolders& folders);
 
-// The 21 lines of databases.conf with the database folder filled in.
+// The 21 lines of databases.conf with the database folder filled in. A path with a
+// character that the file's syntax gives a meaning of its own ("#" starts a comment, braces
+// a block) or a control character is written between double quotes; other lines are
+// exactly the template's.
 QStringList DatabaseConfLines(const LauncherFolders& folders);
 
+// Why databases.conf cannot name the database folder, in German; empty when it can. The
+// syntax has no way to write a double quote, "$(" (a macro, even between quotes) or a
+// line break.
+QString DatabasesConfProblem(const LauncherFolders& folders);
+
 // Writes databases.conf: CR LF after every line, no byte-order mark, the paths in the file
-// system's encoding.
-// The firebird3 folder is not created. Throws std::runtime_error naming the file.
+// system's encoding. The file is replaced in one step (written beside it, then renamed),
+// so a reader never sees half of it. The firebird3 folder is not created. Throws
+// std::runtime_error naming the file, or with DatabasesConfProblem.
 void WriteDatabasesConf(const LauncherFolders& folders);
 
 // The start page's texts when everything is ready, and when the structure is too old.

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <stdexcept>
 
+#include "ChildProcess.h"
 #include "Settings.h"
 
 MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand,
@@ -30,32 +30,30 @@ QString MailErrorMessage(int exitCode, const QString& errorText) {
 LogMail::LogMail(QString instFolder, QObject* parent)
     : QObject(parent), m_instFolder(std::move(instFolder)) {}
 
-LogMail::~LogMail() {
-    // A mail program that is still open belongs to the user now.
-    for (QProcess* p : findChildren<QProcess*>()) {
-        p->disconnect(this);
-        p->waitForFinished(-1);
-    }
-}
+// A mail program that is still open belongs to the user now: it is neither stopped nor
+// waited for.
+LogMail::~LogMail() = default;
 
 void LogMail::send() {
     const Settings& settings = Settings::current();
     const MailCommand command =
         SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress);
-    auto* process = new QProcess(this);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
-        const QString errorText = QString::fromLocal8Bit(process->readAllStandardError());
-        process->deleteLater();
-        if (status != QProcess::NormalExit || exitCode != 0)
-            emit failed(MailErrorMessage(status == QProcess::NormalExit ? exitCode : -1, errorText));
-    });
-    process->start(command.program, command.arguments);
-    if (!process->waitForStarted(-1)) {
-        const QString error = process->errorString();
-        process->deleteLater();
+    try {
+        auto* process = new DetachedProcess(command.program, command.arguments, this);
+        connect(process, &DetachedProcess::finished, this,
+                [this, process](int exitCode, const QString& errorText) {
+                    process->deleteLater();
+                    if (exitCode != 0) emit failed(MailErrorMessage(exitCode, errorText));
+                });
+    } catch (const std::exception& e) {
         throw std::runtime_error(QStringLiteral("Das E-Mail-Programm %1 kann nicht gestartet werden: %2")
-                                     .arg(command.program, error)
+                                     .arg(command.program, QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+}
+
+int LogMail::running() const {
+    int count = 0;
+    for (const DetachedProcess* p : findChildren<DetachedProcess*>()) count += p->running() ? 1 : 0;
+    return count;
 }

@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <memory>
 
-class QProcess;
-
 struct MailCommand {
     QString program;
     QStringList arguments;
@@ -20,7 +18,8 @@ struct MailCommand {
 MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address);
 
 // Hands one mail to the mail command and reports its failure; every send is a process of
-// its own, so the user may press "Senden" again while an earlier mail is still open.
+// its own, so the user may press "Senden" again while an earlier mail is still open. The
+// mail command runs detached: a launcher that closes does not wait for it.
 class LogMail final : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +28,8 @@ public:
 
     // Uses the current settings. Throws std::runtime_error if the command cannot be started.
     void send();
+    // Mail commands started by this object that have not ended yet.
+    int running() const;
 
 signals:
     // The mail command failed: its exit code and what it said on standard error.

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <stdexcept>
 
+#include "ChildProcess.h"
 #include "StoreList.h"
 #include "ovMigMsg.h"
 
@@ -90,6 +91,8 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // An orphan would keep its databases open after the launcher is gone.
+    EndWithParent(process);
     process.start();
     // Only a moment: the answer comes as soon as the program has been executed or has failed.
     if (!process.waitForStarted(-1))

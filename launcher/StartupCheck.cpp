@@ -23,22 +23,41 @@ StartupCheck::StartupCheck(LauncherFolders folders, LineSink AddInfoLine)
     : m_folders(std::move(folders)), m_addInfoLine(std::move(AddInfoLine)) {}
 
 StartPage StartupCheck::run(const LineSink& showError) {
-    if (!CheckFiles()) {
-        m_addInfoLine(QStringLiteral("Migration kann nicht gestartet werden"));
+    const QString confProblem = DatabasesConfProblem(m_folders);
+    if (!confProblem.isEmpty() || !CheckFiles()) {
+        if (!confProblem.isEmpty()) m_addInfoLine(confProblem);
+        m_addInfoLine(kCannotStart);
         return StartPage::CannotStart;
     }
-    const VersionCheck version = CheckDBVersion(m_folders.oldMainDatabase());
-    if (!version.error.isEmpty()) showError(version.error);
+    const StartPage page = PageForVersion(CheckDBVersion(m_folders.oldMainDatabase()), showError);
+    if (page == StartPage::CannotStart) m_addInfoLine(kCannotStart);
+    return page;
+}
+
+StartPage PageForVersion(const VersionCheck& version, const StartupCheck::LineSink& showError) {
+    // A database that cannot be read is no reason to update it.
+    if (!version.error.isEmpty()) {
+        showError(version.error);
+        return StartPage::CannotStart;
+    }
     return version.current ? StartPage::Ready : StartPage::UpdateNeeded;
 }
 
 bool StartupCheck::CheckFiles() {
+    // Nothing is renamed or replaced before every database to be replaced has been opened:
+    // one that cannot be opened may still be in use by a program that writes it.
+    for (const char* name : kEmptyDatabases) {
+        const QString source = m_folders.db + QStringLiteral("empty/") + QLatin1String(name);
+        const QString dest = m_folders.db + QLatin1String(name);
+        if (QFileInfo::exists(source) && QFileInfo::exists(dest) && !SameFileContents(source, dest))
+            CheckDatabaseCanBeOpened(dest);
+    }
     bool failed = false;
     for (const char* name : kEmptyDatabases) {
         const QString source = m_folders.db + QStringLiteral("empty/") + QLatin1String(name);
         const QString dest = m_folders.db + QLatin1String(name);
         if (QFileInfo::exists(source)) {
-            keepIfHoldingData(source, dest);
+            keepIfCompleted(source, dest);
             if (!CopyDBFile(source, dest)) failed = true;
         } else {
             m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(source)));
@@ -54,8 +73,14 @@ bool StartupCheck::CheckFiles() {
     return !failed;
 }
 
-void StartupCheck::keepIfHoldingData(const QString& source, const QString& dest) {
-    if (!QFileInfo::exists(dest) || SameFileContents(source, dest) || !DatabaseHoldsData(dest)) return;
+void StartupCheck::keepIfCompleted(const QString& source, const QString& dest) {
+    // ov.db and ov_sec.db are the data copy's, ov_img.db the image copy's.
+    const bool images = QFileInfo(dest).fileName() == QStringLiteral("ov_img.db");
+    const QString log =
+        m_folders.inst + (images ? QStringLiteral("ovImage.log") : QStringLiteral("ovData.log"));
+    const QString title =
+        images ? QStringLiteral("Orvanto Bilderdatenbank") : QStringLiteral("Orvanto Datenbank");
+    if (!QFileInfo::exists(dest) || SameFileContents(source, dest) || !MigrationCompleted(log, title)) return;
     const QString kept = KeepDatabase(dest, now());
     const QString line = QStringLiteral("Die Datenbank %1 enthält bereits Daten und wurde als %2 gesichert.")
                              .arg(QFileInfo(dest).fileName(), QFileInfo(kept).fileName());

@@ -14,6 +14,8 @@ enum class StartPage { Checking, CannotStart, UpdateNeeded, Ready };
 
 inline constexpr int kRequiredStructureVersion = 294;
 
+inline const QString kCannotStart = QStringLiteral("Migration kann nicht gestartet werden");
+
 class StartupCheck {
 public:
     using LineSink = std::function<void(const QString&)>;
@@ -21,13 +23,16 @@ public:
     // AddInfoLine receives every line for the information memo as it arises.
     StartupCheck(LauncherFolders folders, LineSink AddInfoLine);
 
-    // The whole check: CheckFiles, then (if it passed) CheckDBVersion. An error of the
-    // version check goes to showError and counts as too old. Errors in opening a source
-    // or creating a destination database are thrown (the page stays in Checking).
+    // The whole check: whether databases.conf can name the database folder, CheckFiles,
+    // then (if both passed) CheckDBVersion. An error of the version check goes to
+    // showError and ends the check (cannot start). A database to be replaced that cannot
+    // be opened, a source that cannot be opened and a destination that cannot be created
+    // are thrown (the page stays in Checking, no file changed by the first).
     StartPage run(const LineSink& showError);
 
-    // Copies the three empty databases into db/ (moving aside any that holds data) and
-    // checks the required files; true when nothing failed.
+    // Copies the three empty databases into db/ (moving aside those of a completed
+    // migration) and checks the required files; true when nothing failed. Throws before
+    // it changes anything if a database to be replaced cannot be opened.
     bool CheckFiles();
 
     // Byte copy that replaces ADest. A failure while copying writes the error and
@@ -42,7 +47,7 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:
-    void keepIfHoldingData(const QString& source, const QString& dest);
+    void keepIfCompleted(const QString& source, const QString& dest);
 
     LauncherFolders m_folders;
     LineSink m_addInfoLine;
@@ -53,6 +58,10 @@ struct VersionCheck {
     bool current = false;  // entry 10100 is at least kRequiredStructureVersion
     QString error;         // the error's text when the database could not be read
 };
+
+// The start page for the outcome of a version check; an error goes to showError and
+// means the migration cannot start.
+StartPage PageForVersion(const VersionCheck& version, const StartupCheck::LineSink& showError);
 
 // Reads configuration entry 10100 of the old main database through SYS_CONFIG when that
 // table exists (exact name), else through SYS_CFG. A missing row or null value is too old.

@@ -8,6 +8,7 @@
 #include "MigMessageServer.h"
 #include "Platform.h"
 #include "StartupCheck.h"
+#include "TerminationSignals.h"
 #include "ovMigMsg.h"
 
 std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
@@ -75,12 +76,19 @@ int UnattendedRun::exec() {
         &messages, &MigMessageServer::recordReceived, this,
         [this](qint32 id, quint8 status, const QString& text) { m_control->WMCopyData(id, status, text); });
     try {
-        messages.listen(Platform::launcherSocketPath());
+        messages.listenForChildren();
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
+        print(kCannotStart);
         return 1;
     }
-    if (!prepare()) return 1;
+    TerminationSignals termination;
+    connect(&termination, &TerminationSignals::caught, this, &UnattendedRun::terminationRequested);
+    const bool prepared = prepare();
+    // The database client has installed its own handlers by now.
+    termination.reinstall();
+    if (termination.received() != 0) return cancelledBeforeTheRun();
+    if (!prepared) return 1;
 
     QEventLoop loop;
     m_loop = &loop;
@@ -89,9 +97,10 @@ int UnattendedRun::exec() {
     } catch (const std::exception& e) {
         m_loop = nullptr;
         ShowError(QString::fromUtf8(e.what()));
-        print(QStringLiteral("Migration kann nicht gestartet werden"));
+        print(kCannotStart);
         return 1;
     }
+    termination.reinstall();
     // Until the information page would be shown.
     if (!m_ended) loop.exec();
     m_loop = nullptr;
@@ -101,9 +110,22 @@ int UnattendedRun::exec() {
         connect(m_control.get(), &MigrationControl::processEnded, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    if (m_signal != 0 && m_control->Status() == RunStatus::Cancelled)
+        return TerminationSignals::exitCodeFor(m_signal);
     const bool success = m_control->Status() == RunStatus::Finished &&
                          m_control->dataStatus() == msFinished && m_control->imgStatus() == msFinished;
     return success ? 0 : 1;
+}
+
+void UnattendedRun::terminationRequested(int signalNumber) {
+    if (m_signal == 0) m_signal = signalNumber;
+    // Stops both copy programs at once; the cancel text follows as the information page.
+    if (m_control->Status() == RunStatus::Running) m_control->SetStatus(RunStatus::Cancelled);
+}
+
+int UnattendedRun::cancelledBeforeTheRun() {
+    print(PageFor(2, RunStatus::Cancelled, 0, 0).info);
+    return TerminationSignals::exitCodeFor(m_signal);
 }
 
 bool UnattendedRun::prepare() {
@@ -161,6 +183,17 @@ bool UnattendedRun::runUpdate() {
         print(kDbUpdateFailed);
         return false;
     }
-    print(QStringLiteral("Die Datenbankstruktur der ov.fdb ist aktualisiert."));
-    return true;
+    // An updater may end with 0 and leave the structure as it was: the version read anew decides.
+    switch (PageForVersion(CheckDBVersion(m_folders.oldMainDatabase()),
+                           [this](const QString& error) { ShowError(error); })) {
+        case StartPage::Ready:
+            print(QStringLiteral("Die Datenbankstruktur der ov.fdb ist aktualisiert."));
+            return true;
+        case StartPage::UpdateNeeded:
+            print(infos[2] + u' ' + infos[3]);
+            [[fallthrough]];
+        default:
+            print(kCannotStart);
+            return false;
+    }
 }

@@ -46,6 +46,9 @@ private:
     void ShowError(const QString& text) override;
 
     bool prepare();
+    void terminationRequested(int signalNumber);
+    // A signal came before the copy programs were started: the cancel text, nothing else.
+    int cancelledBeforeTheRun();
     bool runUpdate();
     void print(const QString& line);
 
@@ -55,5 +58,6 @@ private:
     std::FILE* m_err;
     std::unique_ptr<MigrationControl> m_control;
     bool m_ended = false;
+    int m_signal = 0;  // the first SIGINT or SIGTERM received
     QEventLoop* m_loop = nullptr;
 };

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "FirebirdRoot.h"
+#include "InstallationLock.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "Unattended.h"
@@ -26,19 +28,38 @@ int main(int argc, char* argv[]) {
     if (unattended) {
         // No display needed: the run answers no question and shows no window.
         QCoreApplication app(argc, argv);
+        std::optional<InstallationLock> lock;
+        try {
+            lock.emplace(QCoreApplication::applicationDirPath());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Fehler: %s\n", e.what());
+            return 1;
+        }
         UseInstallationFirebird(QCoreApplication::applicationDirPath());
         UnattendedRun run(QCoreApplication::applicationDirPath(), *unattended);
         return run.exec();
     }
 
     QApplication app(argc, argv);
+    // Offscreen, a box could never be answered: it goes to standard error instead.
+    QtMessageBox::installIfDisplayed();
+    // Before anything of the installation is looked at: a second launcher in the same
+    // folder would replace the databases that the first one is filling.
+    std::optional<InstallationLock> lock;
+    try {
+        lock.emplace(QCoreApplication::applicationDirPath());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
+        SetMessageBoxPresenter(nullptr);
+        return 1;
+    }
     UseInstallationFirebird(QCoreApplication::applicationDirPath());
-    SetMessageBoxPresenter(std::make_unique<QtMessageBox>());
     int result = 0;
     {
         TMigMainForm form(QCoreApplication::applicationDirPath());
         form.show();
         result = app.exec();
+        if (form.exitCode() != 0) result = form.exitCode();
     }
     SetMessageBoxPresenter(nullptr);
     return result;

@@ -23,6 +23,7 @@
 #include "MessageBox.h"
 #include "MigMessageServer.h"
 #include "Platform.h"
+#include "TerminationSignals.h"
 
 namespace {
 
@@ -106,18 +107,23 @@ void TMigMainForm::guarded(F&& f) {
 
 void TMigMainForm::FormCreate() {
     QStringList errors;
-    try {
-        WriteDatabasesConf(m_folders);
-    } catch (const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
+    // A folder that the file cannot name is reported by the start-up check.
+    if (DatabasesConfProblem(m_folders).isEmpty()) {
+        try {
+            WriteDatabasesConf(m_folders);
+        } catch (const std::exception& e) {
+            errors << QString::fromUtf8(e.what());
+        }
     }
     m_messages = new MigMessageServer(this);
     connect(m_messages, &MigMessageServer::recordReceived, this, &TMigMainForm::WMCopyData);
     try {
-        m_messages->listen(Platform::launcherSocketPath());
+        m_messages->listenForChildren();
     } catch (const std::exception& e) {
-        errors << QString::fromUtf8(e.what());
+        m_channelError = QString::fromUtf8(e.what());
     }
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::caught, this, &TMigMainForm::terminationRequested);
     // Shown once the window is on the screen; the start-up check runs all the same.
     if (!errors.isEmpty())
         QTimer::singleShot(0, this, [this, errors] {
@@ -344,11 +350,19 @@ void TMigMainForm::AddInfoLine(const QString& text) { JvMemo->appendPlainText(te
 void TMigMainForm::TimerTimer() {
     JvMemo->clear();
     Timer->stop();  // the check runs once per start
+    if (!m_channelError.isEmpty()) {
+        // Without the progress channel nobody would see how a run ends.
+        AddInfoLine(m_channelError);
+        AddInfoLine(kCannotStart);
+        showStartPageState(StartPage::CannotStart, {});
+        return;
+    }
     guarded([this] {
         StartupCheck check(m_folders, [this](const QString& line) { AddInfoLine(line); });
         const StartPage page = check.run([](const QString& error) { ShowErrorBox(kErrorTitle, error); });
         showStartPageState(page, check.keptDatabases());
     });
+    m_signals->reinstall();  // the database client has installed its own handlers by now
 }
 
 void TMigMainForm::showStartPageState(StartPage page, const QStringList& keptDatabases) {
@@ -375,24 +389,37 @@ void TMigMainForm::dbUpdateBtnClick() {
     guarded([this] { DBUpdateProcess->start(); });
 }
 
+bool TMigMainForm::updateRunning() const { return DBUpdateProcess->running(); }
+
 void TMigMainForm::dbUpdateProcessTerminate(int exitCode) {
     if (exitCode != 0) {
         ShowErrorBox(kErrorTitle, kDbUpdateFailed);
         close();
         return;
     }
-    // The exit code alone counts; the version is not read again.
-    m_startPage = StartPage::Ready;
-    ShowInfo(Infos());
-    StartBtn->setEnabled(true);
-    dbUpdateBtn->hide();
-    pnlOpt->show();
+    // An updater may end with 0 and leave the structure as it was (no settings file, a
+    // key pressed before it began): only the version read anew counts.
+    const StartPage page = PageForVersion(CheckDBVersion(m_folders.oldMainDatabase()),
+                                          [](const QString& error) { ShowErrorBox(kErrorTitle, error); });
+    if (page == StartPage::CannotStart) {
+        ShowInfo({kCannotStart});
+        dbUpdateBtn->hide();
+    }
+    showStartPageState(page, {});
 }
 
 // ------------------------------------------------------------------------ run
 
 void TMigMainForm::StartBtnClick() {
     guarded([this] { SetStatus(RunStatus::Start); });
+    m_signals->reinstall();
+}
+
+void TMigMainForm::terminationRequested(int signalNumber) {
+    // As a confirmed cancel, and then the window closes.
+    if (Status() == RunStatus::Running) guarded([this] { SetStatus(RunStatus::Cancelled); });
+    m_exitCode = TerminationSignals::exitCodeFor(signalNumber);
+    close();
 }
 
 void TMigMainForm::WMCopyData(qint32 msgId, quint8 status, const QString& text) {

@@ -26,6 +26,7 @@ class QToolButton;
 class DbUpdateRun;
 class LogMail;
 class MigMessageServer;
+class TerminationSignals;
 
 class TMigMainForm final : public QWidget, private MigrationView {
     Q_OBJECT
@@ -53,6 +54,11 @@ public:
     void rbAllImagesClick();
     void LoadLogBtnClick(int tag);
     void WMCopyData(qint32 msgId, quint8 status, const QString& text);
+    // SIGTERM or Ctrl-C: cancels a running migration as if confirmed, then closes.
+    void terminationRequested(int signalNumber);
+    // 0, or 128 + the number of the signal that closed the window.
+    int exitCode() const { return m_exitCode; }
+    bool updateRunning() const;
 
     void ShowInfo(const QStringList& lines);
     void AddInfoLine(const QString& text);
@@ -111,6 +117,9 @@ private:
 
     QTimer* Timer = nullptr;
     MigMessageServer* m_messages = nullptr;
+    QString m_channelError;  // why the progress channel could not be opened
+    TerminationSignals* m_signals = nullptr;
+    int m_exitCode = 0;
     std::unique_ptr<MigrationControl> m_control;
     std::unique_ptr<DbUpdateRun> DBUpdateProcess;
     std::unique_ptr<LogMail> m_mail;

@@ -258,11 +258,65 @@ TEST_F(MigMessageTest, SocketPathFromClassAndTitle) {
     EXPECT_LT(QFileInfo(standard).fileName().size(), 48);
 }
 
-TEST_F(MigMessageTest, SocketPathFallsBackToTmp) {
+// Without a runtime folder there is no shared name that nobody else could take first.
+TEST_F(MigMessageTest, SocketPathWithoutARuntimeFolderIsNone) {
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(Platform::launcherSocketPath().startsWith(QStringLiteral("/tmp/")));
+    EXPECT_EQ(Platform::launcherSocketPath(), QString());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.filePath(QStringLiteral("gibt-es-nicht"))));
-    EXPECT_TRUE(Platform::launcherSocketPath().startsWith(QStringLiteral("/tmp/")));
+    EXPECT_EQ(Platform::launcherSocketPath(), QString());
+    EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("an niemanden")}}), 1);
+}
+
+// ... so the launcher makes a private folder and hands its socket to the programs it starts.
+TEST_F(MigMessageTest, WithoutARuntimeFolderTheChildrenGetAPrivateSocket) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    QString folder;
+    {
+        MigMessageServer server;
+        std::vector<Message> received;
+        QObject::connect(&server, &MigMessageServer::recordReceived,
+                         [&](qint32 id, quint8 status, const QString& text) {
+                             received.push_back({id, status, text});
+                         });
+        server.listenForChildren();
+        const QString path = qEnvironmentVariable("OV_MIGMSG_SOCKET");
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(server.socketPath(), path);
+        folder = QFileInfo(path).absolutePath();
+        EXPECT_EQ(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(QFileInfo(folder).ownerId(), getuid());
+        EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("privat")}}), 1);
+        expectSameMessages(received, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("privat")}});
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));  // gone with the launcher
+}
+
+// A socket that somebody answers on belongs to a running launcher and is left alone; a
+// file that is no socket is never removed either.
+TEST_F(MigMessageTest, ASocketInUseIsNeverTakenOver) {
+    const QString path = Platform::launcherSocketPath();
+    RecordingReceiver first(path);
+    MigMessageServer second;
+    try {
+        second.listen(path);
+        ADD_FAILURE() << "listened on a socket in use";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(
+            QString::fromUtf8(e.what()).indexOf(QStringLiteral("Ein anderes Programm empfängt dort bereits")),
+            -1)
+            << e.what();
+    }
+    EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("an den ersten")}}), 1);
+    expectSameMessages(first.received, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("an den ersten")}});
+
+    const QString plain = m_runtimeDir.filePath(QStringLiteral("keine.sock"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    MigMessageServer third;
+    EXPECT_THROW(third.listen(plain), std::runtime_error);
+    EXPECT_TRUE(QFileInfo::exists(plain));
 }
 
 TEST_F(MigMessageTest, SocketPathOverride) {

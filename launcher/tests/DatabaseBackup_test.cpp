@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "LauncherTestSupport.h"
 
@@ -50,26 +52,85 @@ TEST(SameFileContents, ComparesEveryByte) {
     EXPECT_FALSE(SameFileContents(dir.path("a"), dir.path("missing")));
 }
 
-TEST(DatabaseHoldsData, RowsInAnyOwnTable) {
+// Holds the database at path open in another process, as a program that still writes it.
+class HeldOpen {
+public:
+    explicit HeldOpen(const QString& path) {
+        m_helper.start(QDir(QCoreApplication::applicationDirPath()).filePath("ovcommon_test_helper"),
+                       {"hold-db", path});
+        while (m_helper.waitForReadyRead(60000) && !m_helper.canReadLine()) {
+        }
+        m_ready = m_helper.readLine() == "ready\n";
+    }
+    ~HeldOpen() {
+        m_helper.closeWriteChannel();
+        if (!m_helper.waitForFinished(10000)) m_helper.kill();
+        m_helper.waitForFinished();
+    }
+    bool open() const { return m_ready; }
+
+private:
+    QProcess m_helper;
+    bool m_ready = false;
+};
+
+TEST(CheckDatabaseCanBeOpened, ADatabaseOpensAnythingElseIsThrownWithTheEnginesText) {
     testdb::Folder dir;
     const QString path = testdb::createNew(dir.path("x.db"));
-    EXPECT_FALSE(DatabaseHoldsData(path));  // no tables at all
-    {
-        auto c = testdb::connectNew(path);
-        testdb::exec(*c, "create table A (N integer)");
-        testdb::exec(*c, "create table \"lower case\" (N integer)");
-        testdb::exec(*c, "create view V as select N from A");
+    EXPECT_NO_THROW(CheckDatabaseCanBeOpened(path));
+    writeFile(dir.path("text.db"), QByteArray(8192, 'x'));
+    for (const QString& bad : {dir.path("text.db"), dir.path("missing.db")}) {
+        SCOPED_TRACE(bad.toStdString());
+        try {
+            CheckDatabaseCanBeOpened(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith("Die Datenbank " + bad + " kann nicht geöffnet werden")) << e.what();
+            EXPECT_GT(text.indexOf('\n'), 0) << "the engine's own text follows";
+        }
     }
-    EXPECT_FALSE(DatabaseHoldsData(path));
-    {
-        auto c = testdb::connectNew(path);
-        testdb::exec(*c, "insert into \"lower case\" values (1)");
-    }
-    EXPECT_TRUE(DatabaseHoldsData(path));
 }
 
-TEST(DatabaseHoldsData, AFileThatIsNoDatabaseCountsAsData) {
+TEST(CheckDatabaseCanBeOpened, ADatabaseInUseByAnotherProgramIsThrown) {
+    ensureTestApplication();
     testdb::Folder dir;
-    writeFile(dir.path("x.db"), QByteArray(8192, 'x'));
-    EXPECT_TRUE(DatabaseHoldsData(dir.path("x.db")));
+    const QString path = testdb::createNew(dir.path("x.db"));
+    {
+        HeldOpen holder(path);
+        ASSERT_TRUE(holder.open());
+        EXPECT_THROW(CheckDatabaseCanBeOpened(path), std::runtime_error);
+    }
+    EXPECT_NO_THROW(CheckDatabaseCanBeOpened(path));
+}
+
+TEST(MigrationCompleted, OnlyTheSuccessLineOfThatProgramAtTheEnd) {
+    const QByteArray success =
+        "11.12.2024 - 14:03:05 Die Migration der Orvanto Datenbank wurde erfolgreich "
+        "durchgef\xFChrt\r\n";
+    const QByteArray error =
+        "11.12.2024 - 14:03:05 Bei der Migration der Orvanto Datenbank ist ein Fehler "
+        "aufgetreten\r\n";
+    const struct {
+        const char* name;
+        QByteArray log;
+        const char* title;
+        bool want;
+    } cases[] = {
+        {"success line last", "Kopf\r\n" + success, "Orvanto Datenbank", true},
+        {"empty lines after it", success + "\r\n\r\n", "Orvanto Datenbank", true},
+        {"a long log", QByteArray("x").repeated(200000) + "\r\n" + success, "Orvanto Datenbank", true},
+        {"error line last", success + error, "Orvanto Datenbank", false},
+        {"cut off after a table", success + "11.12.2024 - 14:03:06 Tabelle A wird kopiert...\r\n",
+         "Orvanto Datenbank", false},
+        {"the other program's title", success, "Orvanto Bilderdatenbank", false},
+        {"empty log", "", "Orvanto Datenbank", false},
+    };
+    testdb::Folder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.path("ovData.log"), c.log);
+        EXPECT_EQ(MigrationCompleted(dir.path("ovData.log"), c.title), c.want);
+    }
+    EXPECT_FALSE(MigrationCompleted(dir.path("missing.log"), "Orvanto Datenbank"));
 }

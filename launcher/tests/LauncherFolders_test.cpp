@@ -142,3 +142,40 @@ TEST(InfoTexts, LinesAsShown) {
     EXPECT_EQ(update[3], "Aktualisierung der Datebank-Struktur durchgeführt werden.");
     EXPECT_EQ(update[0], infos[0]);
 }
+
+// "#" would end the value and braces open or close a block: such paths are quoted, all
+// others keep the template's lines exactly; what the syntax cannot say at all is refused.
+TEST(DatabasesConf, PathsThatTheSyntaxWouldCutAreQuoted) {
+    const struct {
+        const char* folder;
+        bool quoted;
+        bool writable;
+    } cases[] = {
+        {"Kunde 12", false, true},       {"Kunde = 12; Filiale", false, true},
+        {"Kunde #12", true, true},       {"Kunde {Filiale}", true, true},
+        {"Kunde}", true, true},          {"Kunde \"12\"", false, false},
+        {"Kunde $(root)", false, false}, {"Kunde $12", false, true},
+        {"Kunde\t12", true, true},       {"Kunde\r12", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        QTemporaryDir dir;
+        const QString inst = dir.filePath(c.folder);
+        ASSERT_TRUE(QDir(inst).mkpath("firebird3"));
+        const LauncherFolders f = LauncherFolders::forInstallation(inst);
+        EXPECT_EQ(DatabasesConfProblem(f).isEmpty(), c.writable);
+        if (!c.writable) {
+            EXPECT_THROW(WriteDatabasesConf(f), std::runtime_error);
+            EXPECT_FALSE(QFileInfo::exists(f.databasesConf()));
+            continue;
+        }
+        const QStringList lines = DatabaseConfLines(f);
+        const QString value = f.db + "ov.db";
+        EXPECT_EQ(lines[2], c.quoted ? "ov=\"" + value + "\"" : "ov=" + value);
+        EXPECT_EQ(lines[0], c.quoted ? "ov_sec=\"" + f.db + "ov_sec.db\"" : "ov_sec=" + f.db + "ov_sec.db");
+        EXPECT_EQ(lines[4], "  SecurityDatabase=ov_sec");
+        WriteDatabasesConf(f);
+        EXPECT_EQ(QDir(inst + "/firebird3").entryList(QDir::Files), QStringList{"databases.conf"})
+            << "no temporary file is left behind";
+    }
+}

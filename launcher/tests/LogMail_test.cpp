@@ -2,9 +2,11 @@
 #include "LogMail.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QSignalSpy>
+#include <csignal>
 
 #include "LauncherTestSupport.h"
 #include "Settings.h"
@@ -67,7 +69,7 @@ TEST_F(Mail, HandsTheMailToTheMailCommand) {
     const QString want = "--subject\nSupport\n--attach\n" + inst + "ovData.log\nhilfe@example.org\n";
     ASSERT_TRUE(waitFor([&] { return readFile(dir.path("mailer.args")) == want.toUtf8(); }));
     // a clean end is no failure
-    EXPECT_TRUE(waitFor([&] { return mail.findChildren<QProcess*>().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return mail.running() == 0; }));
     EXPECT_EQ(failed.count(), 0);
 }
 
@@ -88,4 +90,23 @@ TEST_F(Mail, AMissingMailCommandIsAnError) {
     Settings::setCurrent(s);
     LogMail mail(inst);
     EXPECT_THROW(mail.send(), std::runtime_error);
+}
+
+// The mail program is the user's: a launcher that closes neither waits for it nor ends it.
+TEST_F(Mail, ALauncherThatClosesDoesNotWaitForTheMailProgram) {
+    writeFile(dir.path("mailer"), "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 600\n", true);
+    qint64 pid = 0;
+    {
+        LogMail mail(inst);
+        mail.send();
+        ASSERT_TRUE(waitFor([&] { return !readFile(dir.path("mailer.pid")).isEmpty(); }));
+        pid = readFile(dir.path("mailer.pid")).trimmed().toLongLong();
+        EXPECT_EQ(mail.running(), 1);
+        // leaving the block destroys the object as the closing window does; waiting would hang here
+    }
+    ASSERT_GT(pid, 0);
+    // still there afterwards, in a session of its own
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0);
+    EXPECT_EQ(::getsid(pid_t(pid)), pid_t(pid));
+    ::kill(pid_t(pid), SIGKILL);
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "DatabaseBackup.h"
 #include "LauncherTestSupport.h"
@@ -70,7 +71,8 @@ TEST(StartupCheck, NullEntryIsTooOldWithoutAMessage) {
     EXPECT_TRUE(out.errors.isEmpty());
 }
 
-TEST(StartupCheck, UnreadableVersionShowsTheErrorAndOffersTheUpdate) {
+// Never "too old" for a database that cannot be read: the updater must not run on it.
+TEST(StartupCheck, UnreadableVersionShowsTheErrorAndCannotStart) {
     const struct {
         const char* name;
         std::function<void(const SmallInstallation&)> prepare;
@@ -87,9 +89,10 @@ TEST(StartupCheck, UnreadableVersionShowsTheErrorAndOffersTheUpdate) {
         SmallInstallation inst;
         c.prepare(inst);
         const Outcome out = runCheck(inst);
-        EXPECT_EQ(out.page, StartPage::UpdateNeeded);
+        EXPECT_EQ(out.page, StartPage::CannotStart);
         ASSERT_EQ(out.errors.size(), 1);
         EXPECT_FALSE(out.errors[0].isEmpty());
+        EXPECT_EQ(out.memo, QStringList{"Migration kann nicht gestartet werden"});
     }
 }
 
@@ -131,7 +134,6 @@ TEST(StartupCheck, AMissingEmptyDatabaseIsReportedAtBothPlaces) {
 TEST(StartupCheck, FreshEmptyDatabasesReplaceThoseOfAnEarlierRun) {
     SmallInstallation inst;
     inst.createOldMain(Generation::Newer, "294");
-    launchertest::writeFile(inst.path("db/ov_img.db"), "empty ov_img.db plus something longer");
     launchertest::writeFile(inst.path("db/ov_sec.db"), "empty ov_sec.db");
     const Outcome out = runCheck(inst);
     EXPECT_EQ(out.page, StartPage::Ready);
@@ -139,11 +141,32 @@ TEST(StartupCheck, FreshEmptyDatabasesReplaceThoseOfAnEarlierRun) {
         SCOPED_TRACE(name);
         EXPECT_EQ(launchertest::readFile(inst.path(QString("db/") + name)), QByteArray("empty ") + name);
     }
-    // Unreadable as a database: kept rather than lost. The identical one is simply replaced.
-    EXPECT_EQ(QDir(inst.path("db")).entryList({"ov_img_*"}).size(), 1);
-    EXPECT_EQ(QDir(inst.path("db")).entryList({"ov_sec_*"}).size(), 0);
-    ASSERT_EQ(out.memo.size(), 1);
-    EXPECT_TRUE(out.memo[0].startsWith("Die Datenbank ov_img.db enthält bereits Daten"));
+    EXPECT_TRUE(out.memo.isEmpty());
+}
+
+// One database to be replaced that cannot be opened (in use, or damaged): the check ends
+// with the engine's text before any file is renamed or replaced.
+TEST(StartupCheck, ADatabaseThatCannotBeOpenedEndsTheCheckAndChangesNoFile) {
+    SmallInstallation inst;
+    inst.createOldMain(Generation::Newer, "294");
+    launchertest::writeFile(inst.path("db/ov.db"), "result of a run");
+    launchertest::writeFile(inst.path("db/ov_img.db"), "empty ov_img.db plus something longer");
+    launchertest::writeFile(
+        inst.path("ovData.log"),
+        "11.12.2024 - 14:03:05 Die Migration der Orvanto Datenbank wurde erfolgreich durchgef\xFChrt\r\n");
+    QStringList memo;
+    StartupCheck check(LauncherFolders::forInstallation(inst.root()), [&](const QString& l) { memo << l; });
+    try {
+        check.run([](const QString& e) { ADD_FAILURE() << e.toStdString(); });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Die Datenbank " + inst.path("db/ov.db")))
+            << e.what();
+    }
+    EXPECT_TRUE(memo.isEmpty());
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov.db")), "result of a run");
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov_img.db")), "empty ov_img.db plus something longer");
+    EXPECT_EQ(QDir(inst.path("db")).entryList({"ov_20*", "ov_img_20*"}).size(), 0);
 }
 
 TEST(CopyDBFile, ErrorWhileWritingGoesToTheMemo) {
@@ -193,45 +216,112 @@ TEST(StartupCheck, AnUnopenableDestinationEndsTheCheckWithTheLinesSoFar) {
     EXPECT_FALSE(memo.contains("Migration kann nicht gestartet werden"));
 }
 
-// A completed migration's databases are kept beside themselves before the fresh copies come.
-TEST(StartupCheck, DatabasesHoldingDataAreKeptUnderADatedName) {
-    SmallInstallation inst;
-    inst.createOldMain(Generation::Newer, "294");
-    // Real empty new databases, and working copies of which two hold rows.
-    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
-        const QString empty = inst.path(QString("db/empty/") + name);
-        QFile::remove(empty);
-        auto c = testdb::connectNew(testdb::createNew(empty));
-        testdb::exec(*c, "create table T (N integer)");
-    }
-    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"})
-        QFile::copy(inst.path(QString("db/empty/") + name), inst.path(QString("db/") + name));
-    for (const char* name : {"ov.db", "ov_sec.db"}) {
-        auto c = testdb::connectNew(inst.path(QString("db/") + name));
-        testdb::exec(*c, "insert into T values (1)");
-    }
-
-    QStringList memo;
-    StartupCheck check(LauncherFolders::forInstallation(inst.root()), [&](const QString& l) { memo << l; });
-    check.now = [] { return QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5)); };
-    EXPECT_EQ(check.run([](const QString& e) { ADD_FAILURE() << e.toStdString(); }), StartPage::Ready);
-
-    const QStringList want = {
-        "Die Datenbank ov.db enthält bereits Daten und wurde als ov_2024-12-11_14-03-05.db gesichert.",
-        "Die Datenbank ov_sec.db enthält bereits Daten und wurde als ov_sec_2024-12-11_14-03-05.db "
-        "gesichert.",
+// A completed migration's databases are kept beside themselves before the fresh copies
+// come; those of a run that did not complete are replaced. Each copy program's log says
+// whether its databases are complete: ovData.log for ov.db and ov_sec.db, ovImage.log for
+// ov_img.db.
+TEST(StartupCheck, OnlyDatabasesOfACompletedMigrationAreKeptUnderADatedName) {
+    const QByteArray dataDone =
+        "11.12.2024 - 14:03:05 Die Migration der Orvanto Datenbank wurde erfolgreich durchgef\xFChrt\r\n";
+    const QByteArray imagesDone =
+        "11.12.2024 - 14:03:05 Die Migration der Orvanto Bilderdatenbank wurde erfolgreich "
+        "durchgef\xFChrt\r\n";
+    const QByteArray imagesFailed =
+        "11.12.2024 - 14:03:05 Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten\r\n";
+    const QByteArray cutOff = "11.12.2024 - 14:03:05 Tabelle Lager wird kopiert...\r\n";
+    const struct {
+        const char* name;
+        QByteArray dataLog, imageLog;
+        QStringList kept;
+    } cases[] = {
+        {"both completed", dataDone, imagesDone, {"ov", "ov_img", "ov_sec"}},
+        {"images failed", dataDone, imagesFailed, {"ov", "ov_sec"}},
+        {"data killed during a table", cutOff, imagesDone, {"ov_img"}},
+        {"no logs", QByteArray(), QByteArray(), {}},
     };
-    EXPECT_EQ(memo, want);
-    EXPECT_EQ(check.keptDatabases(), want);
-    // (Looking at a database moves its attachment counter, so compare rows, not bytes.)
-    for (const char* kept : {"db/ov_2024-12-11_14-03-05.db", "db/ov_sec_2024-12-11_14-03-05.db"}) {
-        SCOPED_TRACE(kept);
-        EXPECT_EQ(testdb::scalar(*testdb::connectNew(inst.path(kept)), "select count(*) from T").toInt(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation inst;
+        inst.createOldMain(Generation::Newer, "294");
+        // Real empty new databases, and working copies that hold rows.
+        for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
+            const QString empty = inst.path(QString("db/empty/") + name);
+            QFile::remove(empty);
+            testdb::exec(*testdb::connectNew(testdb::createNew(empty)), "create table T (N integer)");
+            QFile::copy(empty, inst.path(QString("db/") + name));
+            testdb::exec(*testdb::connectNew(inst.path(QString("db/") + name)), "insert into T values (1)");
+        }
+        if (!c.dataLog.isEmpty()) launchertest::writeFile(inst.path("ovData.log"), "Kopf\r\n" + c.dataLog);
+        if (!c.imageLog.isEmpty()) launchertest::writeFile(inst.path("ovImage.log"), "Kopf\r\n" + c.imageLog);
+
+        QStringList memo;
+        StartupCheck check(LauncherFolders::forInstallation(inst.root()),
+                           [&](const QString& l) { memo << l; });
+        check.now = [] { return QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5)); };
+        EXPECT_EQ(check.run([](const QString& e) { ADD_FAILURE() << e.toStdString(); }), StartPage::Ready);
+
+        QStringList want;
+        QStringList keptFiles;
+        for (const QString& base : c.kept) {
+            want << QString(
+                        "Die Datenbank %1.db enthält bereits Daten und wurde als %1_2024-12-11_14-03-05.db "
+                        "gesichert.")
+                        .arg(base);
+            keptFiles << base + "_2024-12-11_14-03-05.db";
+        }
+        EXPECT_EQ(memo, want);
+        EXPECT_EQ(check.keptDatabases(), want);
+        EXPECT_EQ(QDir(inst.path("db")).entryList({"*_2024-*"}, QDir::Files, QDir::Name), keptFiles);
+        // (Looking at a database moves its attachment counter, so compare rows, not bytes.)
+        for (const QString& kept : keptFiles) {
+            SCOPED_TRACE(kept.toStdString());
+            EXPECT_EQ(testdb::scalar(*testdb::connectNew(inst.path("db/" + kept)), "select count(*) from T")
+                          .toInt(),
+                      1);
+        }
+        for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(
+                SameFileContents(inst.path(QString("db/empty/") + name), inst.path(QString("db/") + name)));
+        }
     }
-    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov_img_2024-12-11_14-03-05.db")));
-    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(
-            SameFileContents(inst.path(QString("db/empty/") + name), inst.path(QString("db/") + name)));
+}
+
+TEST(StartupCheck, AFolderThatDatabasesConfCannotNameCannotStart) {
+    const struct {
+        const char* name;
+        const char* folder;
+        bool ok;
+    } cases[] = {
+        {"comment and braces", "Kunde #12 {Filiale}", true},
+        {"double quote", "Kunde \"12\"", false},
+        {"macro", "Kunde $(root)", false},
+        {"line break", "Kunde\n12", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation outer;
+        outer.createOldMain(Generation::Newer, "294");
+        const QString root = outer.path(c.folder);
+        ASSERT_TRUE(QDir().mkpath(root));
+        for (const char* entry : {"db", "scripts", "firebird3", "mapping.dat", "ovDataCopy", "ovImgCopy"})
+            ASSERT_TRUE(QFile::rename(outer.path(entry), root + "/" + entry)) << entry;
+        QStringList memo;
+        QStringList errors;
+        StartupCheck check(LauncherFolders::forInstallation(root), [&](const QString& l) { memo << l; });
+        const StartPage page = check.run([&](const QString& e) { errors << e; });
+        if (c.ok) {
+            EXPECT_EQ(page, StartPage::Ready) << memo.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(page, StartPage::CannotStart);
+        ASSERT_EQ(memo.size(), 2);
+        EXPECT_TRUE(memo[0].startsWith("Der Ordner " + root +
+                                       "/db/ kann in der Datei databases.conf nicht "
+                                       "angegeben werden"))
+            << memo[0].toStdString();
+        EXPECT_EQ(memo[1], "Migration kann nicht gestartet werden");
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(root + "/db/ov.db"));  // nothing was copied
     }
 }

@@ -118,31 +118,54 @@ TEST(Unattended, MissingFilesEndBeforeAnythingStarts) {
     EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
 }
 
+// Only the version read again after the updater decides; its exit code 0 is not enough.
 TEST(Unattended, TooOldStructureRunsTheUpdateFirst) {
     if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    const QString outdated =
+        "Die Struktur ihrer Datenbank ist nicht auf dem aktuellen Stand. Die Migration kann erst nach "
+        "Aktualisierung der Datebank-Struktur durchgeführt werden.";
     const struct {
         const char* name;
         QByteArray updater;
-        int exitCode;
-        const char* lastLine;
+        QStringList lastLines;
     } cases[] = {
-        // a stand-in that succeeds without touching the database: the exit code alone counts
-        {"update succeeds", "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 0\n", 0,
-         "Logdatei Orvanto Bilderdatenbank: "},
-        {"update fails", "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 1\n", 1,
-         "Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet."},
+        // a stand-in that succeeds without touching the database
+        {"exit 0, structure unchanged",
+         "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 0\n",
+         {outdated, "Migration kann nicht gestartet werden"}},
+        {"update fails",
+         "#!/bin/sh\necho \"$1\" > \"$0.args\"\nexit 1\n",
+         {"Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SampleInstallation inst({"--version", "293"});
         writeFile(inst.path("ovDBUpdate"), c.updater, true);
         const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
         EXPECT_EQ(launchertest::readFile(inst.path("ovDBUpdate.args")),
                   (inst.path("db/ov.fdb") + "\n").toUtf8());
-        ASSERT_FALSE(r.out.isEmpty());
-        EXPECT_TRUE(r.out.last().startsWith(c.lastLine)) << r.out.last().toStdString();
+        EXPECT_EQ(r.out.mid(r.out.size() - c.lastLines.size()), c.lastLines)
+            << r.out.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));  // no copy started
     }
+}
+
+// The real updater without its settings file ends with 0 and changes nothing.
+TEST(Unattended, RealUpdaterThatLeavesTheStructureTooOldStartsNoCopy) {
+    if (!SampleInstallation::available("ovImgCopy") || !SampleInstallation::available("ovDBUpdate"))
+        GTEST_SKIP() << "ovImgCopy or ovDBUpdate is not built";
+    SampleInstallation inst({"--version", "292", "--old-config"});
+    QFile::remove(inst.path("dbUpd.Ini"));
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1) << r.out.join('\n').toStdString() << r.err.toStdString();
+    ASSERT_GE(r.out.size(), 2);
+    EXPECT_TRUE(
+        r.out[r.out.size() - 2].startsWith("Die Struktur ihrer Datenbank ist nicht auf dem aktuellen Stand"));
+    EXPECT_EQ(r.out.last(), "Migration kann nicht gestartet werden");
+    EXPECT_FALSE(r.out.contains("Die Datenbankstruktur der ov.fdb ist aktualisiert."));
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+    EXPECT_FALSE(CheckDBVersion(inst.path("db/ov.fdb")).current);
 }
 
 TEST(Unattended, TooOldStructureWithoutAnUpdaterCannotStart) {

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <thread>
 
 #include "DatabaseBackup.h"
@@ -83,6 +84,15 @@ protected:
             qEnvironmentVariable("OV_SCREENSHOT_DIR", QDir::current().filePath("screenshots"));
         QDir().mkpath(dir);
         EXPECT_TRUE(form->grab().save(QDir(dir).filePath(name)));
+    }
+
+    // Starts a run whose copy programs wait until they are killed.
+    void startWithWaitingPrograms(const SmallInstallation& inst) {
+        inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+        writeFile(inst.path("ovDataCopy"), kWaits, true);
+        writeFile(inst.path("ovImgCopy"), kWaits, true);
+        open(inst.root());
+        button("StartBtn")->click();
     }
 
     launchertest::ScriptedMessageBoxes boxes;
@@ -160,15 +170,17 @@ TEST_F(Window, StartPageStates) {
     }
 }
 
-TEST_F(Window, UnreadableVersionShowsAnErrorBoxThenOffersTheUpdate) {
+// A database that cannot be read is no reason to run the updater on it.
+TEST_F(Window, UnreadableVersionShowsAnErrorBoxAndCannotStart) {
     SmallInstallation inst;
     writeFile(inst.path("db/ov.fdb"), "keine Datenbank");
     open(inst.root());
     ASSERT_EQ(boxes.requests.size(), 1);
     EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
     EXPECT_EQ(boxes.requests[0].buttons, QList<MessageButton>({MessageButton::Ok}));
-    EXPECT_EQ(memo(), dbUpdateInfos().join('\n'));
-    EXPECT_TRUE(button("dbUpdateBtn")->isVisible());
+    EXPECT_EQ(memo(), "Migration kann nicht gestartet werden");
+    EXPECT_FALSE(button("dbUpdateBtn")->isVisible());
+    EXPECT_FALSE(button("StartBtn")->isEnabled());
 }
 
 TEST_F(Window, ImageOptions) {
@@ -230,11 +242,7 @@ TEST_F(Window, ProgressRecordsThroughTheSocket) {
 
 TEST_F(Window, CancelNoChangesNothingYesStopsBoth) {
     SmallInstallation inst;
-    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
-    writeFile(inst.path("ovDataCopy"), kWaits, true);
-    writeFile(inst.path("ovImgCopy"), kWaits, true);
-    open(inst.root());
-    button("StartBtn")->click();
+    startWithWaitingPrograms(inst);
     ASSERT_EQ(form->Status(), RunStatus::Running);
     EXPECT_EQ(page(), 1);
     EXPECT_FALSE(button("StartBtn")->isVisible());
@@ -270,13 +278,22 @@ TEST_F(Window, CancelNoChangesNothingYesStopsBoth) {
     EXPECT_EQ(boxes.requests.size(), 2);
 }
 
+// SIGTERM acts as "Abbrechen" answered with "Ja", and then the window closes.
+TEST_F(Window, SigtermCancelsARunningMigrationWithoutAQuestionAndCloses) {
+    SmallInstallation inst;
+    startWithWaitingPrograms(inst);
+    ASSERT_EQ(form->Status(), RunStatus::Running);
+    ::raise(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !form->isVisible(); }, 20000));
+    EXPECT_EQ(form->Status(), RunStatus::Cancelled);
+    EXPECT_EQ(form->exitCode(), 143);
+    EXPECT_TRUE(waitFor([&] { return runEnded(); }, 20000));
+    EXPECT_TRUE(boxes.requests.isEmpty());
+}
+
 TEST_F(Window, CloseIsRefusedWhileRunningAndPanelsKeepEqualHeight) {
     SmallInstallation inst;
-    inst.createOldMain(SmallInstallation::Generation::Newer, "294");
-    writeFile(inst.path("ovDataCopy"), kWaits, true);
-    writeFile(inst.path("ovImgCopy"), kWaits, true);
-    open(inst.root());
-    button("StartBtn")->click();
+    startWithWaitingPrograms(inst);
     ASSERT_EQ(form->Status(), RunStatus::Running);
 
     EXPECT_FALSE(form->close());
@@ -388,33 +405,32 @@ TEST_F(Window, AliasFileThatCannotBeWrittenIsShownAndTheCheckStillRuns) {
 // ---------------------------------------------------------------- update button
 
 TEST_F(Window, UpdateButtonWithAStandInUpdater) {
+    enum class After { Ready, UpdateNeeded, Closed };
     const struct {
         const char* name;
-        const char* exit;
-        bool ready;
+        const char* script;  // what the stand-in does besides recording its argument
+        After after;
     } cases[] = {
-        {"exit 0", "0", true},
-        {"exit 1", "1", false},
+        // only the version read anew counts, not the exit code
+        {"exit 0, version raised", "cp \"$0.new\" \"$1\"\nexit 0\n", After::Ready},
+        {"exit 0, version unchanged", "exit 0\n", After::UpdateNeeded},
+        {"exit 1", "exit 1\n", After::Closed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SmallInstallation inst;
         inst.createOldMain(SmallInstallation::Generation::Newer, "293");
+        SmallInstallation current;
+        current.createOldMain(SmallInstallation::Generation::Newer, "294");
+        ASSERT_TRUE(QFile::copy(current.path("db/ov.fdb"), inst.path("ovDBUpdate.new")));
         writeFile(inst.path("ovDBUpdate"),
-                  QByteArray("#!/bin/sh\necho \"$1\" > \"$0.args\"\necho Ausgabe\nexit ") + c.exit + "\n",
-                  true);
+                  QByteArray("#!/bin/sh\necho \"$1\" > \"$0.args\"\necho Ausgabe\n") + c.script, true);
         open(inst.root());
         ASSERT_TRUE(button("dbUpdateBtn")->isVisible());
         button("dbUpdateBtn")->click();
-        ASSERT_TRUE(waitFor([&] { return button("StartBtn")->isEnabled() || !boxes.requests.isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !form->updateRunning(); }));
         EXPECT_EQ(readFile(inst.path("ovDBUpdate.args")), (inst.path("db/ov.fdb") + "\n").toUtf8());
-        if (c.ready) {
-            EXPECT_TRUE(boxes.requests.isEmpty());
-            EXPECT_TRUE(w<QWidget>("pnlOpt")->isVisible());
-            EXPECT_FALSE(button("dbUpdateBtn")->isVisible());
-            EXPECT_EQ(memo(), Infos().join('\n'));
-            EXPECT_TRUE(form->isVisible());
-        } else {
+        if (c.after == After::Closed) {
             ASSERT_EQ(boxes.requests.size(), 1);
             EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
             EXPECT_EQ(boxes.requests[0].title, "Fehler");
@@ -422,6 +438,14 @@ TEST_F(Window, UpdateButtonWithAStandInUpdater) {
                       "Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet.");
             EXPECT_FALSE(form->isVisible());
             EXPECT_FALSE(button("StartBtn")->isEnabled());
+        } else {
+            const bool ready = c.after == After::Ready;
+            EXPECT_TRUE(boxes.requests.isEmpty());
+            EXPECT_EQ(button("StartBtn")->isEnabled(), ready);
+            EXPECT_EQ(w<QWidget>("pnlOpt")->isVisible(), ready);
+            EXPECT_EQ(button("dbUpdateBtn")->isVisible(), !ready);
+            EXPECT_EQ(memo(), (ready ? Infos() : dbUpdateInfos()).join('\n'));
+            EXPECT_TRUE(form->isVisible());
         }
         boxes.requests.clear();
         form.reset();
@@ -524,7 +548,9 @@ TEST_F(Window, StartRunsBothCopyProgramsToTheInformationPage) {
     EXPECT_EQ(kept.size(), 3) << kept.join(' ').toStdString();
     for (const QString& name : kept) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_TRUE(DatabaseHoldsData(inst.path("db/" + name)));
+        const QString empty = inst.path("db/empty/" + name.left(name.indexOf("_20")) + ".db");
+        EXPECT_FALSE(SameFileContents(empty, inst.path("db/" + name)));
+        EXPECT_NO_THROW(CheckDatabaseCanBeOpened(inst.path("db/" + name)));
         EXPECT_NE(memo().indexOf(name), -1) << memo().toStdString();
     }
     EXPECT_TRUE(memo().startsWith(Infos().join('\n')));

@@ -17,6 +17,7 @@ constexpr int kTimeoutMs = 300000;
 const QString kMigrationDone = "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt";
 const QString kDataFailed = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
 const QString kUpdateFailed = "Beim Datenbankupdate ist ein Fehler aufgetreten. Das Programm wird beendet.";
+const QString kCannotStart = "Migration kann nicht gestartet werden";
 
 class LauncherBad : public ::testing::Test {
 public:
@@ -48,18 +49,18 @@ struct FileCase {
 };
 
 const FileCase kFileCases[] = {
-    // the version check cannot read the old database, and neither can the updater
+    // the version check cannot read the old database: the run ends there, the updater never runs on it
     {"old database is text",
      {},
      "db/ov.fdb",
      [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
-     kUpdateFailed},
-    {"old database is empty", {}, "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, kUpdateFailed},
+     kCannotStart},
+    {"old database is empty", {}, "db/ov.fdb", [](const QByteArray&) { return QByteArray(); }, kCannotStart},
     {"old database header zeroed",
      {},
      "db/ov.fdb",
      [](const QByteArray& b) { return QByteArray(1024, '\0') + b.mid(1024); },
-     kUpdateFailed},
+     kCannotStart},
     // an empty new database that is none: the launcher copies it, the data copy cannot open it
     {"empty new database is text",
      {},
@@ -95,7 +96,7 @@ TEST_F(LauncherBad, ReadOnlyFolder) {
     const auto run = damage::runWithReadOnlyFolder(*inst, "ovMigStart", {"--unattended"}, &why,
                                                    socketDir.filePath("launcher.sock"));
     if (!run) GTEST_SKIP() << why.toStdString();
-    // the empty new databases cannot be put in place
+    // nothing can be created there, the launcher's lock file being the first
     expectFailure(*run, "kann nicht erzeugt werden");
     EXPECT_FALSE(QFile::exists(inst->path("ovData.log")));
 }

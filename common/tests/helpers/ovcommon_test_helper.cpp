@@ -5,12 +5,16 @@
 //   ovcommon_test_helper log <file> <text>
 //       opens the log, writes <text> as a stamped line, prints "ready" and then waits on
 //       standard input until it ends, so that the test can kill it while the log is open.
+//   ovcommon_test_helper hold-db <file>
+//       opens the database (dialect 3, UTF8), prints "ready" and keeps it open until standard
+//       input ends: a program that still uses the database.
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 
+#include "db/Connection.h"
 #include "ovMigMsg.h"
 #include "qbLog.h"
 
@@ -41,16 +45,31 @@ int holdLog(const char* fileName, const char* text) {
     return 0;
 }
 
+int holdDatabase(const char* fileName) {
+    db::Connection connection;
+    connection.setDatabase(QString::fromUtf8(fileName));
+    connection.setDialect(3);
+    connection.setCharset(QStringLiteral("UTF8"));
+    connection.connect();
+    report("ready");
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         if (argc >= 2 && std::strcmp(argv[1], "send") == 0) return sendMessages(argc - 2, argv + 2);
         if (argc == 4 && std::strcmp(argv[1], "log") == 0) return holdLog(argv[2], argv[3]);
+        if (argc == 3 && std::strcmp(argv[1], "hold-db") == 0) return holdDatabase(argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: ovcommon_test_helper send <id> <status> <text>... | log <file> <text>\n");
+    std::fprintf(
+        stderr,
+        "usage: ovcommon_test_helper send <id> <status> <text>... | log <file> <text> | hold-db <file>\n");
     return 2;
 }

@@ -1,0 +1,45 @@
+// How the launcher's children relate to it. The copy programs die with the launcher, so
+// no orphan keeps the databases open; the mail program is the user's and outlives it.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "Platform.h"
+
+class QProcess;
+class QSocketNotifier;
+
+// The process started next by process is killed when this process ends, however it
+// ends (also by SIGKILL). Call before start().
+void EndWithParent(QProcess& process);
+
+// A program started in a session of its own, with no standard input and its output
+// discarded. Nobody waits for it: destroying the object neither stops the program nor
+// waits for its end. While the object lives, finished reports the end.
+class DetachedProcess final : public QObject {
+    Q_OBJECT
+public:
+    // Throws std::runtime_error with the system's text (only) if the program cannot be
+    // started.
+    DetachedProcess(const QString& program, const QStringList& arguments, QObject* parent = nullptr);
+    ~DetachedProcess() override;
+
+    bool running() const { return m_running; }
+
+signals:
+    // exitCode is -1 for a program ended by a signal; errorText is what it wrote to
+    // standard error.
+    void finished(int exitCode, const QString& errorText);
+
+private:
+    void collect();
+
+    qint64 m_pid = -1;
+    Platform::UniqueFd m_ended;        // readable once the program has ended
+    Platform::UniqueFd m_errorOutput;  // an unnamed file that receives its standard error
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_running = true;
+};
