@@ -122,25 +122,36 @@ void CopyRecord(db::Query* ASource, db::Table* ADest, const QStringList& AFieldM
 
 void CopyRecord(db::Query* ASource, db::Table* ADest, const std::vector<FieldPair>& AFieldMap) {
     if (!ASource || !ADest) return;
-    ADest->append();
-    for (const FieldPair& pair : AFieldMap) {
-        const db::Field source = ASource->field(pair.source);
-        const int dest = pair.dest;
-        switch (ADest->column(dest).kind) {
+    std::vector<QVariant> values;
+    ReadRecord(*ASource, *ADest, AFieldMap, values);
+    WriteRecord(*ADest, AFieldMap, values);
+}
+
+void ReadRecord(const db::Query& ASource, const db::Table& ADest, const std::vector<FieldPair>& AFieldMap,
+                std::vector<QVariant>& AValues) {
+    AValues.resize(AFieldMap.size());
+    for (size_t i = 0; i < AFieldMap.size(); ++i) {
+        const db::Field source = ASource.field(AFieldMap[i].source);
+        switch (ADest.column(AFieldMap[i].dest).kind) {
             case db::FieldKind::Blob:
-                ADest->setValue(dest, source.isNull() ? QVariant() : QVariant(source.asBytes()));
+                AValues[i] = source.isNull() ? QVariant() : QVariant(source.asBytes());
                 break;
             case db::FieldKind::WideString:
-                ADest->setValue(dest, source.isNull() ? QVariant() : QVariant(source.asString()));
+                AValues[i] = source.isNull() ? QVariant() : QVariant(source.asString());
                 break;
             case db::FieldKind::WideMemo:
                 // no null test here: a null source becomes an empty text
-                ADest->setValue(dest, QVariant(source.isNull() ? QStringLiteral("") : source.asString()));
+                AValues[i] = QVariant(source.isNull() ? QStringLiteral("") : source.asString());
                 break;
             default:
-                ADest->setValue(dest, source.value());
+                AValues[i] = source.value();
                 break;
         }
     }
-    ADest->post();
+}
+
+void WriteRecord(db::Table& ADest, const std::vector<FieldPair>& AFieldMap, const std::vector<QVariant>& AValues) {
+    ADest.append();
+    for (size_t i = 0; i < AFieldMap.size(); ++i) ADest.setValue(AFieldMap[i].dest, AValues[i]);
+    ADest.post();
 }

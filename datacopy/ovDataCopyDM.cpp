@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "MappingTable.h"
@@ -11,6 +15,7 @@
 #include "Settings.h"
 #include "TextConversions.h"
 #include "VehicleTypeConversion.h"
+#include "db/ByteBoundedQueue.h"
 #include "qbDBObj.h"
 
 namespace {
@@ -272,20 +277,7 @@ void TDataMod::CopyTables() {
             fbTrans.ensureStarted();
             // The map lines name the same columns for every row: resolve them once.
             const std::vector<FieldPair> fieldMap = ResolveFieldMap(SrcTable, DstTable, fieldList);
-            int counter = 0;
-            while (!SrcTable.eof() && FStatus == msStarted) {
-                ++counter;
-                CopyRecord(&SrcTable, &DstTable, fieldMap);
-                SrcTable.next();
-                if (counter % kCommitEvery == 0 && fbTrans.isActive()) {
-                    // A retained transaction keeps some bytes for every blob it wrote, so
-                    // memory would grow with the table; the source cursor lives on the old
-                    // database's connection and the prepared insert on the attachment, so a
-                    // plain commit and a new start lose nothing.
-                    fbTrans.commit();
-                    fbTrans.start();
-                }
-            }
+            const int counter = CopyRows(fieldMap);
             const QString counted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
             FLogFile->AddLine(counted.arg(counter).arg(source));
             send(counted.arg(counter).arg(label));
@@ -304,6 +296,100 @@ void TDataMod::CopyTables() {
         tblMapping.next();
     }
     tblMapping.first();
+}
+
+namespace {
+
+// One source row on its way from the reading thread to the writer. An error of the reader
+// travels in the row where it happened: while reading the row's values, or while moving on
+// to the next row (fetchFailed).
+struct SourceRow {
+    std::vector<QVariant> values;
+    std::exception_ptr error;
+    bool fetchFailed = false;
+};
+
+size_t bytesOf(const std::vector<QVariant>& values) {
+    size_t bytes = sizeof(SourceRow);
+    for (const QVariant& v : values) {
+        bytes += sizeof(QVariant);
+        if (v.typeId() == QMetaType::QString) bytes += size_t(static_cast<const QString*>(v.constData())->size()) * 2;
+        if (v.typeId() == QMetaType::QByteArray) bytes += size_t(static_cast<const QByteArray*>(v.constData())->size());
+    }
+    return bytes;
+}
+
+constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+// The rows of the open SrcTable into DstTable: the old database's attachment fetches and
+// converts on a thread of its own while this one inserts, so both engines work at once.
+// Everything the user sees (counts, commits, errors and their order) is as if one thread
+// read a row and then wrote it: the writer meets a reading error at the row where it arose.
+int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
+    db::ByteBoundedQueue<SourceRow> queue(kReadAheadBytes);
+    // A reading error passes the old connection's handler on this thread, where the serial
+    // copy would have met it, not on the reader's.
+    const auto readErrorHandler = std::exchange(ovFB15.onError, nullptr);
+    std::thread reader([&] {
+        for (;;) {
+            SourceRow row;
+            if (SrcTable.eof()) break;
+            try {
+                ReadRecord(SrcTable, DstTable, fieldMap, row.values);
+            } catch (...) {
+                row.error = std::current_exception();
+                queue.push(std::move(row), 0);
+                break;
+            }
+            const size_t bytes = bytesOf(row.values);
+            if (!queue.push(std::move(row), bytes)) return;
+            try {
+                SrcTable.next();
+            } catch (...) {
+                queue.push({{}, std::current_exception(), true}, 0);
+                break;
+            }
+        }
+        queue.finish();
+    });
+    const auto stopReader = qScopeGuard([&] {
+        queue.cancel();
+        reader.join();
+        ovFB15.onError = readErrorHandler;
+    });
+    auto rethrow = [&](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const db::DbError& e) {
+            if (readErrorHandler) readErrorHandler(e);
+            throw;
+        }
+    };
+    auto next = [&] {  // the reader's SrcTable.next()
+        std::optional<SourceRow> row = queue.pop();
+        if (row && row->fetchFailed) rethrow(row->error);
+        return row;
+    };
+
+    int counter = 0;
+    std::optional<SourceRow> row = next();
+    while (row && FStatus == msStarted) {
+        ++counter;
+        if (row->error) rethrow(row->error);
+        WriteRecord(DstTable, fieldMap, row->values);
+        row = next();
+        if (counter % kCommitEvery == 0 && fbTrans.isActive()) {
+            // A retained transaction keeps some bytes for every blob it wrote, so
+            // memory would grow with the table; the source cursor lives on the old
+            // database's connection and the prepared insert on the attachment, so a
+            // plain commit and a new start lose nothing.
+            fbTrans.commit();
+            fbTrans.start();
+        }
+    }
+    return counter;
 }
 
 // The later phases, each in its own unit.

@@ -17,6 +17,7 @@
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "ovMigMsg.h"
+#include "qbDBObj.h"
 #include "qbLog.h"
 
 class SchemaScripts;
@@ -60,6 +61,7 @@ private:
     void ConnectNewDatabase();
     void Reconnect(db::Connection& AConnection);
     void CopyTables();
+    int CopyRows(const std::vector<FieldPair>& fieldMap);
     void CopyUserDefinedTypes();
     void UpdatePromoManufacturers();
     void UpdateModelGroupNames();

@@ -25,6 +25,8 @@ void Table::open() {
 }
 
 void Table::close() {
+    m_lastInsert = nullptr;
+    m_lastAssigned.clear();
     m_inserts.clear();
     m_describe.reset();
     m_values.clear();
@@ -69,12 +71,17 @@ Statement& Table::insertFor(const std::vector<int>& assigned) {
 
 void Table::post() {
     if (!m_open) m_connection.raise(DbError(QStringLiteral("Tabelle %1 ist nicht geöffnet").arg(m_name)));
-    std::vector<int> assigned;
+    std::vector<int>& assigned = m_assignedNow;
+    assigned.clear();
     for (size_t i = 0; i < m_assigned.size(); ++i)
         if (m_assigned[i]) assigned.push_back(int(i));
     Transaction& t = transaction();
     t.ensureStarted();
-    Statement& insert = insertFor(assigned);
+    if (!m_lastInsert || assigned != m_lastAssigned) {
+        m_lastInsert = &insertFor(assigned);
+        m_lastAssigned = assigned;
+    }
+    Statement& insert = *m_lastInsert;
     for (size_t k = 0; k < assigned.size(); ++k)
         insert.input().setValue(int(k), m_values[size_t(assigned[k])], m_connection, t);
     insert.execute(t);

@@ -48,6 +48,11 @@ private:
     std::vector<QVariant> m_values;
     std::vector<char> m_assigned;
     std::map<std::vector<int>, std::unique_ptr<Statement>> m_inserts;
+    // Rows of a copy assign the same columns one after another: the last insert is kept at
+    // hand, so a row costs no look-up and no allocation.
+    std::vector<int> m_assignedNow;
+    std::vector<int> m_lastAssigned;
+    Statement* m_lastInsert = nullptr;
 };
 
 }  // namespace db

@@ -223,13 +223,18 @@ TEST_F(DataCopy, MissingDestinationTableLogsBothHandlersInOrder) {
 }
 
 // 12,000 rows commit after rows 5,000 and 10,000 and at the end: a failing row shows it.
+// The old database is read on a thread of its own; an error there (a row that cannot be
+// fetched) must reach the run where a copy that reads a row and then writes it meets it:
+// moving on to row 5,001 fails before the commit after row 5,000, so those rows go back too.
 TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
     const struct {
         int failingRow;
         int kept;
-    } cases[] = {{7000, 5000}, {10001, 10000}, {12000, 10000}, {0, 12000}};  // 0: no failing row
+        bool whileReading;
+    } cases[] = {{7000, 5000, false}, {10001, 10000, false}, {12000, 10000, false}, {0, 12000, false},
+                 {7000, 5000, true},  {5001, 0, true},       {2, 0, true}};  // 0: no failing row
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failingRow);
+        SCOPED_TRACE(testing::Message() << c.failingRow << (c.whileReading ? " lesend" : " schreibend"));
         inst = std::make_unique<Installation>();
         SetUp();
         {
@@ -240,23 +245,38 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
             testdb::exec(*old, QString("execute block as declare i integer = 1; begin while (i <= 12000) do begin "
                                        "insert into teile values (:i, iif(:i = %1, 'zu lang!', 'ok')); "
                                        "i = i + 1; end end")
-                                   .arg(c.failingRow));
+                                   .arg(c.whileReading ? 0 : c.failingRow));
+            // fetching the failing row divides by zero
+            testdb::exec(*old, QString("create view teile_v (nr, code, q) as select nr, code, 1 / (nr - %1) "
+                                       "from teile order by nr")
+                                   .arg(c.whileReading ? c.failingRow : 0));
         }
         {
             auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
-            testdb::exec(*fresh, "create table teile (nr integer, code varchar(4))");
+            testdb::exec(*fresh, "create table teile (nr integer, code varchar(4), q double precision)");
             testdb::exec(*fresh, "create table zzz (nr integer)");
         }
-        inst->writeMapping({{"TEILE", "TEILE", "Teile", {"NR=NR", "CODE=CODE"}},
-                           {"ZZZ", "ZZZ", "Letzte", {"NR=NR"}}});
+        const QString source = c.whileReading ? "TEILE_V" : "TEILE";
+        inst->writeMapping({{source, "TEILE", "Teile", {"NR=NR", "CODE=CODE", "Q=Q"}}, {"ZZZ", "ZZZ", "Letzte", {"NR=NR"}}});
         const auto run = inst->run("ovDataCopy");
         auto fresh = testdb::connectNew(inst->newMain());
-        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teile").toInt(), c.kept);
+        const QStringList log = inst->logLines("ovData.log");
+        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teile").toInt(), c.kept) << log.join('\n').toStdString();
         EXPECT_EQ(testdb::scalar(*fresh, "select max(nr) from teile").toInt(), c.kept);
         const bool failed = c.failingRow != 0;
         EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from zzz").toInt(), failed ? 0 : 1);
         ASSERT_FALSE(run.messages.isEmpty());
-        if (failed) EXPECT_EQ(run.messages.last().status, msError);
+        if (!failed) continue;
+        EXPECT_EQ(run.messages.last().status, msError);
+        EXPECT_TRUE(texts(run).filter("Datensätze in Tabelle").isEmpty());
+        if (!c.whileReading) continue;
+        // the connection's handler first, then the copy's own lines, as for any failed table
+        const QStringList lines = log.mid(8);
+        const qsizetype status1 = lines.indexOf(QRegularExpression(".* " + kFailure));
+        const qsizetype own = lines.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle " + source));
+        const qsizetype status2 = lines.lastIndexOf(QRegularExpression(".* " + kFailure));
+        ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(lines.mid(0, status1).join('\n').contains("divide by zero"));
     }
 }
 
