@@ -3,10 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "MappingTable.h"
@@ -15,7 +13,7 @@
 #include "Settings.h"
 #include "TextConversions.h"
 #include "VehicleTypeConversion.h"
-#include "db/ByteBoundedQueue.h"
+#include "db/ReadAhead.h"
 #include "qbDBObj.h"
 
 namespace {
@@ -328,20 +326,14 @@ constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 // Everything the user sees (counts, commits, errors and their order) is as if one thread
 // read a row and then wrote it: the writer meets a reading error at the row where it arose.
 int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
-    db::ByteBoundedQueue<SourceRow> queue(kReadAheadBytes);
-    // A reading error passes the old connection's handler on this thread, where the serial
-    // copy would have met it, not on the reader's.
-    const auto readErrorHandler = std::exchange(ovFB15.onError, nullptr);
-    std::thread reader([&] {
-        for (;;) {
+    db::ReadAhead<SourceRow> reader(ovFB15, kReadAheadBytes, [&](db::ReadAhead<SourceRow>& queue) {
+        while (!SrcTable.eof()) {
             SourceRow row;
-            if (SrcTable.eof()) break;
             try {
                 ReadRecord(SrcTable, DstTable, fieldMap, row.values);
             } catch (...) {
-                row.error = std::current_exception();
-                queue.push(std::move(row), 0);
-                break;
+                queue.push({{}, std::current_exception(), false}, 0);
+                return;
             }
             const size_t bytes = bytesOf(row.values);
             if (!queue.push(std::move(row), bytes)) return;
@@ -349,27 +341,13 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
                 SrcTable.next();
             } catch (...) {
                 queue.push({{}, std::current_exception(), true}, 0);
-                break;
+                return;
             }
         }
-        queue.finish();
     });
-    const auto stopReader = qScopeGuard([&] {
-        queue.cancel();
-        reader.join();
-        ovFB15.onError = readErrorHandler;
-    });
-    auto rethrow = [&](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const db::DbError& e) {
-            if (readErrorHandler) readErrorHandler(e);
-            throw;
-        }
-    };
     auto next = [&] {  // the reader's SrcTable.next()
-        std::optional<SourceRow> row = queue.pop();
-        if (row && row->fetchFailed) rethrow(row->error);
+        std::optional<SourceRow> row = reader.pop();
+        if (row && row->fetchFailed) reader.rethrow(row->error);
         return row;
     };
 
@@ -377,7 +355,7 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
     std::optional<SourceRow> row = next();
     while (row && FStatus == msStarted) {
         ++counter;
-        if (row->error) rethrow(row->error);
+        if (row->error) reader.rethrow(row->error);
         WriteRecord(DstTable, fieldMap, row->values);
         row = next();
         if (counter % kCommitEvery == 0 && fbTrans.isActive()) {
