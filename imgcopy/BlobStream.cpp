@@ -52,41 +52,25 @@ unsigned BlobReadStream::read(char* buffer, unsigned size) {
     return filled;
 }
 
-BlobWriter::BlobWriter(db::Connection& connection, db::Transaction& transaction) : m_connection(connection) {
-    db::Status st;
-    Firebird::IBlob* blob = connection.attachment()->createBlob(&st, transaction.handle(), &m_id, 0, nullptr);
-    connection.check(st);
-    m_blob.reset(blob);
-}
-
-BlobWriter::~BlobWriter() {
-    finish(m_blob, [](Firebird::IBlob* b, Firebird::CheckStatusWrapper* st) { b->cancel(st); });
-}
-
-void BlobWriter::write(const char* data, size_t size) {
-    db::Status st;
-    for (size_t done = 0; done < size;) {
-        const unsigned n = unsigned(std::min<size_t>(size - done, BlobLoader::kChunk));
-        m_blob->putSegment(&st, n, data + done);
-        m_connection.check(st);
-        done += n;
-    }
-}
-
-ISC_QUAD BlobWriter::close() {
-    db::Status st;
-    m_blob->close(&st);
-    m_connection.check(st);
-    m_blob.take();
-    return m_id;
-}
-
 ISC_QUAD BlobLoader::load(BlobReadStream& source, db::Connection& connection, db::Transaction& transaction) {
-    BlobWriter blob(connection, transaction);
-    for (;;) {
-        const unsigned n = source.read(m_buffer.data(), kChunk);
-        if (n == 0) break;
-        blob.write(m_buffer.data(), n);
+    ISC_QUAD id{};
+    db::Status st;
+    db::FbRef<Firebird::IBlob> blob(
+        connection.attachment()->createBlob(&st, transaction.handle(), &id, 0, nullptr));
+    connection.check(st);
+    try {
+        for (;;) {
+            const unsigned n = source.read(m_buffer.data(), kChunk);
+            if (n == 0) break;
+            blob->putSegment(&st, n, m_buffer.data());
+            connection.check(st);
+        }
+        blob->close(&st);
+        connection.check(st);
+        blob.take();
+    } catch (...) {
+        finish(blob, [](Firebird::IBlob* b, Firebird::CheckStatusWrapper* s) { b->cancel(s); });
+        throw;
     }
-    return blob.close();
+    return id;
 }

@@ -27,24 +27,6 @@ private:
     bool m_atEnd = false;
 };
 
-// A new blob of connection, created in transaction, written piece by piece in the largest
-// segments the engine takes. Cancelled unless it was closed.
-class BlobWriter final {
-public:
-    BlobWriter(db::Connection& connection, db::Transaction& transaction);
-    BlobWriter(const BlobWriter&) = delete;
-    BlobWriter& operator=(const BlobWriter&) = delete;
-    ~BlobWriter();
-
-    void write(const char* data, size_t size);
-    ISC_QUAD close();  // the id of the finished blob
-
-private:
-    db::Connection& m_connection;
-    db::FbRef<Firebird::IBlob> m_blob;
-    ISC_QUAD m_id{};
-};
-
 // Writes everything the stream has left into a new blob of connection, created in
 // transaction, and returns its id. A blob left unfinished by an error is cancelled.
 class BlobLoader final {

@@ -1,7 +1,6 @@
 #include "ovImgCopyDM.h"
 
 #include <QFileInfo>
-#include <stdexcept>
 
 #include "MessageBox.h"
 #include "Settings.h"
@@ -11,9 +10,6 @@
 namespace {
 
 constexpr int kCommitEvery = 10000;
-// Pictures pass between the threads in pieces: memory stays flat whatever their size.
-constexpr unsigned kPieceBytes = 1024 * 1024;
-constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 
 const QString kSelectImages = QStringLiteral("select * from images");
 const QString kInsertImage = QStringLiteral(
@@ -226,16 +222,9 @@ void TDataMod::CopyImages() {
         if (imageKind != db::FieldKind::Blob && imageKind != db::FieldKind::Memo)
             ovFB15.raise(db::DbError(QStringLiteral("Die Spalte IMAGE der Tabelle IMAGES ist kein Blob")));
 
-        ImageReadAhead reader(ovFB15, kReadAheadBytes, [this](ImageReadAhead& queue) { ReadImages(queue); });
-        auto next = [&] {  // SrcData.next() of the reader
-            std::optional<ImagePiece> piece = reader.pop();
-            if (piece && piece->kind == ImagePiece::Kind::Failure && piece->atFetch) reader.rethrow(piece->error);
-            return piece;
-        };
         int counter = 0;
-        std::optional<ImagePiece> row = next();
-        while (row && FStatus == msStarted) {
-            CopyImage(*row, reader);
+        while (!SrcData.eof() && FStatus == msStarted) {
+            CopyImage();
             ++counter;  // every row read, also those the selection leaves out
             if (counter % kCommitEvery == 0) {
                 const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
@@ -249,7 +238,7 @@ void TDataMod::CopyImages() {
                     fbTrans.start();
                 }
             }
-            row = next();
+            SrcData.next();
         }
         const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
         send(text);
@@ -265,62 +254,9 @@ void TDataMod::CopyImages() {
     }
 }
 
-// Runs on the reader's thread: each row as a piece, then its picture in pieces of at most
-// kPieceBytes and an end mark. An error travels to the writer in place of what it spoiled.
-void TDataMod::ReadImages(ImageReadAhead& queue) {
-    auto fail = [&](bool atFetch) {
-        ImagePiece failure;
-        failure.kind = ImagePiece::Kind::Failure;
-        failure.error = std::current_exception();
-        failure.atFetch = atFetch;
-        queue.push(std::move(failure), 0);
-    };
-    while (!SrcData.eof()) {
-        ImagePiece row;
-        try {
-            const QVariant imageArt = SrcData.field(m_source.imageArt).value();
-            const QVariant parentId = SrcData.field(m_source.parentId).value();
-            row.keep = m_filter.keeps(imageArt, parentId);
-            if (row.keep) {
-                row.values = {SrcData.field(m_source.imageId).value(), imageArt, parentId,
-                              SrcData.field(m_source.fileName).value(), SrcData.field(m_source.lfdNr).value()};
-                row.hasImage = !SrcData.isNull(m_source.image);
-            }
-        } catch (...) {
-            return fail(false);
-        }
-        const bool withImage = row.keep && row.hasImage;
-        if (!queue.push(std::move(row), sizeof(ImagePiece))) return;
-        if (withImage) {
-            try {
-                BlobReadStream picture(ovFB15, SrcData.transaction(), SrcData.blobId(m_source.image));
-                for (;;) {
-                    ImagePiece chunk;
-                    chunk.kind = ImagePiece::Kind::Chunk;
-                    chunk.bytes.resize(kPieceBytes);
-                    const unsigned n = picture.read(chunk.bytes.data(), kPieceBytes);
-                    if (n == 0) break;
-                    chunk.bytes.truncate(n);
-                    if (!queue.push(std::move(chunk), sizeof(ImagePiece) + n)) return;
-                }
-            } catch (...) {
-                return fail(false);
-            }
-            ImagePiece end;
-            end.kind = ImagePiece::Kind::PictureEnd;
-            if (!queue.push(std::move(end), sizeof(ImagePiece))) return;
-        }
-        try {
-            SrcData.next();
-        } catch (...) {
-            return fail(true);
-        }
-    }
-}
-
-void TDataMod::CopyImage(const ImagePiece& row, ImageReadAhead& reader) {
-    if (row.kind == ImagePiece::Kind::Failure) reader.rethrow(row.error);
-    if (!row.keep) return;
+void TDataMod::CopyImage() {
+    if (!m_filter.keeps(SrcData.field(m_source.imageArt).value(), SrcData.field(m_source.parentId).value()))
+        return;
     if (!sqlInsert.isPrepared()) {
         sqlInsert.prepare();
         m_target = {sqlInsert.paramIndex(QStringLiteral("IMAGE_ID")),
@@ -330,23 +266,16 @@ void TDataMod::CopyImage(const ImagePiece& row, ImageReadAhead& reader) {
                     sqlInsert.paramIndex(QStringLiteral("IMAGE_FILENAME")),
                     sqlInsert.paramIndex(QStringLiteral("LFDNR"))};
     }
-    sqlInsert.setValue(m_target.imageId, row.values[0]);
-    sqlInsert.setValue(m_target.imageArt, row.values[1]);
-    sqlInsert.setValue(m_target.parentId, row.values[2]);
-    sqlInsert.setValue(m_target.fileName, row.values[3]);
-    sqlInsert.setValue(m_target.lfdNr, row.values[4]);
-    if (!row.hasImage) {
+    sqlInsert.setValue(m_target.imageId, SrcData.field(m_source.imageId).value());
+    sqlInsert.setValue(m_target.imageArt, SrcData.field(m_source.imageArt).value());
+    sqlInsert.setValue(m_target.parentId, SrcData.field(m_source.parentId).value());
+    sqlInsert.setValue(m_target.fileName, SrcData.field(m_source.fileName).value());
+    sqlInsert.setValue(m_target.lfdNr, SrcData.field(m_source.lfdNr).value());
+    if (SrcData.isNull(m_source.image)) {
         sqlInsert.setValue(m_target.image, QVariant());
     } else {
-        BlobWriter picture(ovFB30, fbTrans);
-        for (;;) {
-            std::optional<ImagePiece> piece = reader.pop();
-            if (!piece) throw std::logic_error("Bild unvollständig gelesen");
-            if (piece->kind == ImagePiece::Kind::Failure) reader.rethrow(piece->error);
-            if (piece->kind == ImagePiece::Kind::PictureEnd) break;
-            picture.write(piece->bytes.constData(), size_t(piece->bytes.size()));
-        }
-        sqlInsert.setBlobId(m_target.image, picture.close());
+        BlobReadStream picture(ovFB15, SrcData.transaction(), SrcData.blobId(m_source.image));
+        sqlInsert.setBlobId(m_target.image, m_blobLoader.load(picture, ovFB30, fbTrans));
     }
     sqlInsert.execute();
 }

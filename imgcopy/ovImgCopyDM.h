@@ -5,11 +5,7 @@
 // with a final status (2 success, 3 error).
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QVariant>
-#include <array>
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -21,7 +17,6 @@
 #include "SourceCursor.h"
 #include "StockSelection.h"
 #include "db/Connection.h"
-#include "db/ReadAhead.h"
 #include "db/Transaction.h"
 #include "qbLog.h"
 
@@ -51,21 +46,8 @@ private:
     void ConnectOldDatabase();
     void ConnectNewDatabase();
     void LoadStoreList();
-    // A row of the old table, a piece of its picture, the picture's end, or an error of the
-    // reader in their place (atFetch: while moving on to the next row).
-    struct ImagePiece {
-        enum class Kind { Row, Chunk, PictureEnd, Failure } kind = Kind::Row;
-        bool keep = true;
-        bool hasImage = false;
-        std::array<QVariant, 5> values;  // IMAGE_ID, IMAGE_ART, PARENT_ID, IMAGE_FILENAME, LFDNR
-        QByteArray bytes;
-        std::exception_ptr error;
-        bool atFetch = false;
-    };
-    using ImageReadAhead = db::ReadAhead<ImagePiece>;
     void CopyImages();
-    void ReadImages(ImageReadAhead& queue);
-    void CopyImage(const ImagePiece& row, ImageReadAhead& reader);
+    void CopyImage();
     void RunImageKeyScript();
 
     void fbScriptBeforeExecute(const QString& statement, bool& omit);
@@ -96,6 +78,7 @@ private:
     MemTable tblStoreNo;
 
     ImageFilter m_filter;
+    BlobLoader m_blobLoader;
     db::BulkLoadWrites m_bulkLoad;
     // Column and parameter positions, found once per copy.
     struct Columns {

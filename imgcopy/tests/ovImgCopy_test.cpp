@@ -131,27 +131,18 @@ public:
         if (!forcedWrites) fresh->setForcedWrites(false);
     }
 
-    // Rows 1..count with tiny pictures, made by the engine itself. With failingFetch the
-    // table is a view whose row of that id cannot be fetched (it divides by zero).
-    void createOldRows(int count, int failingFetch = 0) {
+    // Rows 1..count with tiny pictures, made by the engine itself.
+    void createOldRows(int count) {
         auto old = testdb::connectOld(testdb::createOld(inst->oldImages()));
-        if (failingFetch) {
-            testdb::exec(*old, QString(kOldImages).replace("TABLE IMAGES", "TABLE IMAGES_T"));
-            testdb::exec(*old, QString("CREATE VIEW IMAGES AS SELECT T.*, 1 / (T.IMAGE_ID - %1) AS Q FROM IMAGES_T T "
-                                       "ORDER BY T.IMAGE_ID")
-                                   .arg(failingFetch));
-        } else {
-            testdb::exec(*old, kOldImages);
-        }
+        testdb::exec(*old, kOldImages);
         testdb::exec(*old, "CREATE GENERATOR GEN_IMAGE_ID");
         testdb::exec(*old, QString("SET GENERATOR GEN_IMAGE_ID TO %1").arg(count));
         testdb::exec(
             *old, QString("execute block as declare i integer = 1; begin while (i <= %1) do begin "
-                          "insert into %2 (image_id, image_art, parent_id, image, image_filename, lfdnr) "
+                          "insert into images (image_id, image_art, parent_id, image, image_filename, lfdnr) "
                           "values (:i, 1 + mod(:i, 4), :i, 'Bild ' || :i, 'Bild_' || :i || '.jpg', 1); "
                           "i = i + 1; end end")
-                      .arg(count)
-                      .arg(failingFetch ? "images_t" : "images"));
+                      .arg(count));
     }
 
     static QStringList texts(const Installation::Run& run) {
@@ -334,32 +325,24 @@ TEST_F(ImgCopy, UnreadableStoreDatEndsTheRunBeforeTheCopy) {
 
 // 25,000 rows: progress and commit-retaining after rows 10,000 and 20,000, the final
 // commit at the end; a failing row shows which blocks were committed.
-// The old table is read on a thread of its own: a row that cannot be fetched must still
-// fail where a copy that reads a row and then writes it fails, after the commit of the
-// rows before it (the move to the next row follows the commit).
 TEST_F(ImgCopy, CommitsEveryTenThousandRowsRead) {
     const struct {
         int failingRow;
         int kept;
         QStringList progress;
-        bool whileReading = false;
     } cases[] = {
         {0, 25000, {"10000 Bilder kopiert", "20000 Bilder kopiert", "25000 Bilder kopiert"}},
         {15001, 10000, {"10000 Bilder kopiert"}},
         {20001, 20000, {"10000 Bilder kopiert", "20000 Bilder kopiert"}},
         {25000, 20000, {"10000 Bilder kopiert", "20000 Bilder kopiert"}},
-        {10001, 10000, {"10000 Bilder kopiert"}, true},
-        {15001, 10000, {"10000 Bilder kopiert"}, true},
-        {2, 0, {}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.failingRow << (c.whileReading ? " lesend" : " schreibend"));
+        SCOPED_TRACE(c.failingRow);
         inst = std::make_unique<Installation>();
         SetUp();
-        createOldRows(25000, c.whileReading ? c.failingRow : 0);
-        createNew(c.failingRow && !c.whileReading
-                      ? QString(", CONSTRAINT CK_FAIL CHECK (IMAGE_ID <> %1)").arg(c.failingRow)
-                      : "");
+        createOldRows(25000);
+        createNew(c.failingRow ? QString(", CONSTRAINT CK_FAIL CHECK (IMAGE_ID <> %1)").arg(c.failingRow)
+                               : "");
         const auto run = inst->run("ovImgCopy");
         EXPECT_EQ(texts(run).filter("Bilder kopiert"), c.progress);
         ASSERT_FALSE(run.messages.isEmpty());
@@ -371,8 +354,7 @@ TEST_F(ImgCopy, CommitsEveryTenThousandRowsRead) {
             const QStringList s = steps();
             const qsizetype status = s.indexOf(kFailure);
             ASSERT_GT(status, 0);
-            EXPECT_TRUE(s.mid(0, status).join('\n').contains(c.whileReading ? "divide by zero" : "CK_FAIL"))
-                << s.join('\n').toStdString();
+            EXPECT_TRUE(s.mid(0, status).join('\n').contains("CK_FAIL")) << s.join('\n').toStdString();
             EXPECT_TRUE(s.filter("ALTER TABLE").isEmpty());  // no key script after a failed copy
         } else {
             EXPECT_EQ(testdb::scalar(*fresh, "select gen_id(gen_image_id, 0) from rdb$database").toInt(),
