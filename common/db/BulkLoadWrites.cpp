@@ -15,7 +15,7 @@ BulkLoadWrites::~BulkLoadWrites() {
 void BulkLoadWrites::begin(Connection& connection) {
     end();
     if (!connection.forcedWrites()) return;
-    connection.setForcedWrites(false);
+    connection.reconnectWithForcedWrites(false);
     m_connection = &connection;
 }
 

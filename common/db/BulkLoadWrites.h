@@ -15,7 +15,8 @@ public:
     BulkLoadWrites& operator=(const BulkLoadWrites&) = delete;
     ~BulkLoadWrites();  // ends quietly if end() was not called
 
-    // Switches forced writes off when they are on. Errors pass the connection's handler.
+    // Switches forced writes off when they are on, by attaching the connection anew: call it
+    // before anything is prepared or started on it. Errors pass the connection's handler.
     void begin(Connection& connection);
     // Switches them back on if begin() switched them off; tries once, throws db::DbError.
     void end();

@@ -30,11 +30,15 @@ public:
     }
     unsigned length() {
         Status st;
-        return m_builder->getBufferLength(&st);
+        const unsigned n = m_builder->getBufferLength(&st);
+        if (st.failed()) throw st.error();
+        return n;
     }
     const unsigned char* data() {
         Status st;
-        return m_builder->getBuffer(&st);
+        const unsigned char* buffer = m_builder->getBuffer(&st);
+        if (st.failed()) throw st.error();
+        return buffer;
     }
 
 private:
@@ -44,13 +48,46 @@ private:
 // The embedded engine only: a plain path must never be tried against a server.
 const QByteArray kProviders("Providers=Engine12");
 
+// Attaches or creates with the DPB; the attachment is released whatever happens.
+FbRef<Firebird::IAttachment> openAttachment(const QString& database, Dpb& dpb, bool create = false) {
+    Status st;
+    FbRef<Firebird::IProvider> provider(master()->getDispatcher());
+    const QByteArray path = database.toUtf8();
+    FbRef<Firebird::IAttachment> att(create
+                                         ? provider->createDatabase(&st, path.constData(), dpb.length(), dpb.data())
+                                         : provider->attachDatabase(&st, path.constData(), dpb.length(), dpb.data()));
+    if (st.failed()) throw st.error();
+    return att;
+}
+
+void closeAttachment(FbRef<Firebird::IAttachment> att) {
+    Status st;
+    att->detach(&st);
+    if (st.failed()) throw st.error();
+    att.take();  // detach released it
+}
+
 }  // namespace
 
 Connection::Connection() = default;
 
 Connection::~Connection() noexcept { disconnect(); }
 
-void Connection::connect() {
+void Connection::connect() { attachWith(std::nullopt); }
+
+void Connection::reconnectWithForcedWrites(bool on) {
+    if (m_readOnly)
+        raise(DbError(QStringLiteral("Die Datenbank %1 ist nur zum Lesen geöffnet").arg(m_database)));
+    disconnect();
+    try {
+        attachWith(on);
+    } catch (const DbError&) {
+        attachWith(std::nullopt);  // connected as before, without the switch
+        throw;
+    }
+}
+
+void Connection::attachWith(std::optional<bool> forcedWrites) {
     if (isConnected()) return;
     m_encoding = m_charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 ? TextEncoding::Utf8
                                                                                     : TextEncoding::Latin1;
@@ -62,12 +99,8 @@ void Connection::connect() {
         dpb.add(isc_dpb_sql_dialect, m_dialect);
         dpb.add(isc_dpb_config, kProviders);
         if (!m_role.isEmpty()) dpb.add(isc_dpb_sql_role_name, m_role.toUtf8());
-        Status st;
-        FbRef<Firebird::IProvider> provider(master()->getDispatcher());
-        Firebird::IAttachment* att =
-            provider->attachDatabase(&st, m_database.toUtf8().constData(), dpb.length(), dpb.data());
-        if (st.failed()) throw st.error();
-        m_attachment.reset(att);
+        if (forcedWrites) dpb.add(isc_dpb_force_write, *forcedWrites ? 1 : 0);
+        m_attachment = openAttachment(m_database, dpb);
     } catch (const DbError& e) {
         raise(e);
     }
@@ -110,16 +143,7 @@ void Connection::setForcedWrites(bool on) {
         dpb.add(isc_dpb_config, kProviders);
         if (!m_role.isEmpty()) dpb.add(isc_dpb_sql_role_name, m_role.toUtf8());
         dpb.add(isc_dpb_force_write, on ? 1 : 0);
-        Status st;
-        FbRef<Firebird::IProvider> provider(master()->getDispatcher());
-        Firebird::IAttachment* att =
-            provider->attachDatabase(&st, m_database.toUtf8().constData(), dpb.length(), dpb.data());
-        if (st.failed()) throw st.error();
-        att->detach(&st);
-        if (st.failed()) {
-            att->release();
-            throw st.error();
-        }
+        closeAttachment(openAttachment(m_database, dpb));
     } catch (const DbError& e) {
         raise(e);
     }
@@ -147,16 +171,7 @@ void Connection::createDatabase(const QString& path, int dialect, const QString&
     dpb.add(isc_dpb_set_db_charset, charset.toLatin1());
     dpb.add(isc_dpb_page_size, 8192);
     dpb.add(isc_dpb_config, kProviders);
-    Status st;
-    FbRef<Firebird::IProvider> provider(master()->getDispatcher());
-    Firebird::IAttachment* att =
-        provider->createDatabase(&st, path.toUtf8().constData(), dpb.length(), dpb.data());
-    if (st.failed()) throw st.error();
-    att->detach(&st);
-    if (st.failed()) {
-        att->release();
-        throw st.error();
-    }
+    closeAttachment(openAttachment(path, dpb, true));
 }
 
 QString Connection::decodeText(const char* data, size_t length) const {

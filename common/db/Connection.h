@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "db/DbError.h"
@@ -51,7 +52,13 @@ public:
     // The database's forced-writes setting. Switching it goes through a second attachment
     // of this process (the header page setting applies to every attachment).
     bool forcedWrites();
+    // A short second attachment switches the database's forced writes.
     void setForcedWrites(bool on);
+    // Attaches anew with forced writes switched on the attachment itself. The engine reopens
+    // the file for the switch, and beside another attachment of this process that reopen can
+    // find the file still locked ("already opened with engine instance"); as the process's
+    // only attachment it cannot.
+    void reconnectWithForcedWrites(bool on);
 
     // Runs one statement with named parameters (":NAME") in the default transaction.
     void execute(const QString& sql, const QVariantMap& params = {});
@@ -80,6 +87,8 @@ public:
     void detach(Transaction* t) { m_transactions.erase(t); }
 
 private:
+    void attachWith(std::optional<bool> forcedWrites);
+
     QString m_database;
     int m_dialect = 3;
     QString m_charset = QStringLiteral("UTF8");

@@ -220,6 +220,31 @@ TEST_F(DataAccess, ForcedWritesSwitchAndComeBack) {
     EXPECT_EQ(newDb->forcedWrites(), original);
 }
 
+// Switched on the connection's own new attachment, which stays usable; a read-only one refuses.
+TEST_F(DataAccess, ForcedWritesSwitchOnReconnect) {
+    testdb::exec(*newDb, "create table t (id integer)");
+    const bool original = newDb->forcedWrites();
+    for (const bool on : {!original, original}) {
+        SCOPED_TRACE(on);
+        newDb->reconnectWithForcedWrites(on);
+        ASSERT_TRUE(newDb->isConnected());
+        EXPECT_EQ(newDb->forcedWrites(), on);
+        newDb->execute("insert into t values (1)");
+        newDb->defaultTransaction().commit();
+    }
+    EXPECT_EQ(testdb::scalar(*newDb, "select count(*) from t").toInt(), 2);
+    oldDb->disconnect();
+    db::Connection ro;
+    ro.setDatabase(dir.path("old.fdb"));
+    ro.setDialect(1);
+    ro.setCharset("ISO8859_1");
+    ro.setReadOnly(true);
+    ro.connect();
+    const bool forced = ro.forcedWrites();
+    EXPECT_THROW(ro.reconnectWithForcedWrites(!forced), db::DbError);
+    EXPECT_EQ(ro.forcedWrites(), forced);
+}
+
 TEST_F(DataAccess, DisconnectRollsBackAndTellsFirst) {
     testdb::exec(*newDb, "create table t (id integer)");
     bool told = false;
