@@ -22,6 +22,17 @@ protected:
         oldDb = testdb::connectOld(testdb::createOld(dir.path("old.fdb")));
         newDb = testdb::connectNew(testdb::createNew(dir.path("new.fdb")));
     }
+    // The old database once more, read-only, as the copy programs open it.
+    std::unique_ptr<db::Connection> readOnlyOld() {
+        oldDb->disconnect();
+        auto ro = std::make_unique<db::Connection>();
+        ro->setDatabase(dir.path("old.fdb"));
+        ro->setDialect(1);
+        ro->setCharset("ISO8859_1");
+        ro->setReadOnly(true);
+        ro->connect();
+        return ro;
+    }
     testdb::Folder dir;
     std::unique_ptr<db::Connection> oldDb;
     std::unique_ptr<db::Connection> newDb;
@@ -192,13 +203,8 @@ TEST_F(DataAccess, UnknownProcedureFailsOnPrepare) {
 
 TEST_F(DataAccess, ReadOnlyConnectionCannotWrite) {
     testdb::exec(*oldDb, "create table t (id integer)");
-    oldDb->disconnect();
-    db::Connection ro;
-    ro.setDatabase(dir.path("old.fdb"));
-    ro.setDialect(1);
-    ro.setCharset("ISO8859_1");
-    ro.setReadOnly(true);
-    ro.connect();
+    auto readOnly = readOnlyOld();
+    db::Connection& ro = *readOnly;
     EXPECT_THROW(ro.execute("insert into t values (1)"), db::DbError);
     // the forced-writes switch goes past the transactions: refused as well
     const bool forced = ro.forcedWrites();
@@ -233,13 +239,8 @@ TEST_F(DataAccess, ForcedWritesSwitchOnReconnect) {
         newDb->defaultTransaction().commit();
     }
     EXPECT_EQ(testdb::scalar(*newDb, "select count(*) from t").toInt(), 2);
-    oldDb->disconnect();
-    db::Connection ro;
-    ro.setDatabase(dir.path("old.fdb"));
-    ro.setDialect(1);
-    ro.setCharset("ISO8859_1");
-    ro.setReadOnly(true);
-    ro.connect();
+    auto readOnly = readOnlyOld();
+    db::Connection& ro = *readOnly;
     const bool forced = ro.forcedWrites();
     EXPECT_THROW(ro.reconnectWithForcedWrites(!forced), db::DbError);
     EXPECT_EQ(ro.forcedWrites(), forced);
