@@ -90,7 +90,8 @@ void Connection::reconnectWithForcedWrites(bool on) {
 void Connection::attachWith(std::optional<bool> forcedWrites) {
     if (isConnected()) return;
     m_encoding = m_charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 ? TextEncoding::Utf8
-                                                                                    : TextEncoding::Latin1;
+                                                                                    : TextEncoding::CodePage;
+    if (m_encoding == TextEncoding::CodePage) m_codePage = CodePage::forName();
     try {
         Dpb dpb;
         dpb.add(isc_dpb_user_name, m_user.toUtf8());
@@ -176,12 +177,14 @@ void Connection::createDatabase(const QString& path, int dialect, const QString&
 
 QString Connection::decodeText(const char* data, size_t length) const {
     if (m_encoding == TextEncoding::Utf8) return QString::fromUtf8(data, qsizetype(length));
-    return QString::fromLatin1(data, qsizetype(length));
+    return m_codePage->decode(data, qsizetype(length));
 }
 
 QByteArray Connection::encodeText(const QString& text) const {
     if (m_encoding == TextEncoding::Utf8) return text.toUtf8();
-    return text.toLatin1();  // characters outside Latin-1 become '?'
+    const qsizetype bad = m_codePage->firstUnencodable(text);
+    if (bad >= 0) raise(DbError(m_codePage->unencodableText(text, bad)));
+    return m_codePage->encode(text);
 }
 
 void Connection::raise(const DbError& error) const {

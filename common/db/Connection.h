@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "CodePage.h"
 #include "db/DbError.h"
 #include "db/FbApi.h"
 
@@ -19,8 +20,9 @@ namespace db {
 
 class Transaction;
 
-// How CHAR/VARCHAR and text blobs travel between the engine and QString.
-enum class TextEncoding { Latin1, Utf8 };
+// How CHAR/VARCHAR and text blobs travel between the engine and QString: UTF-8, or for
+// every other character set (the old databases) single bytes of the ANSI code page.
+enum class TextEncoding { CodePage, Utf8 };
 
 class Connection final {
 public:
@@ -76,6 +78,7 @@ public:
     Firebird::IAttachment* attachment() const { return m_attachment.get(); }
     TextEncoding encoding() const { return m_encoding; }
     QString decodeText(const char* data, size_t length) const;
+    // Raises a DbError naming the first character the code page cannot hold.
     QByteArray encodeText(const QString& text) const;
     // Runs onError, then throws.
     [[noreturn]] void raise(const DbError& error) const;
@@ -97,6 +100,7 @@ private:
     QString m_password = QStringLiteral("masterkey");
     bool m_readOnly = false;
     TextEncoding m_encoding = TextEncoding::Utf8;
+    std::shared_ptr<const CodePage> m_codePage;  // the setting's, taken at connect
     FbRef<Firebird::IAttachment> m_attachment;
     std::set<Transaction*> m_transactions;
     std::unique_ptr<Transaction> m_ownTransaction;

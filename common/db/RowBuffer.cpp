@@ -4,9 +4,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/Connection.h"
 #include "db/Transaction.h"
@@ -73,15 +76,241 @@ ISC_TIME fromQTime(const QTime& t) {
     return util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
 }
 
-qint64 toScaled(const QVariant& v, int scale) {
-    if (scale == 0) {
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return std::llround(v.toDouble());
-        bool ok = false;
-        const qint64 i = v.toLongLong(&ok);
-        if (ok) return i;
-        return std::llround(v.toDouble());
+[[noreturn]] void overflow(const Connection& c, const Column& col);
+
+// A value that has no meaning in the column's type ends the work as an engine error would:
+// never 0, never an invalid date.
+[[noreturn]] void notConvertible(const Connection& c, const Column& col, const QVariant& value,
+                                 const char* what) {
+    QString shown =
+        value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray()) : value.toString();
+    if (shown.isEmpty() && value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        shown = QString::fromLatin1(value.typeName());
+    // One log line, however the value looks.
+    QString escaped;
+    for (const QChar ch : shown) {
+        if (ch == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (ch == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (ch.unicode() < 0x20)
+            escaped += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += ch;
     }
-    return std::llround(v.toDouble() * powerOfTen(-scale));
+    constexpr qsizetype kShown = 200;
+    if (escaped.size() > kShown) escaped = escaped.left(kShown) + QStringLiteral("…");
+    c.raise(DbError(
+        QStringLiteral("Spalte %1: der Wert \"%2\" ist %3").arg(col.name, escaped, QString::fromUtf8(what)),
+        isc_convert_error, -413));
+}
+
+bool isTextValue(const QVariant& v) {
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+QString textOf(const QVariant& v) {
+    return v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString();
+}
+
+bool isIntegerValue(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isFloatValue(const QVariant& v) {
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+enum class Scaled { Ok, NoNumber, Overflow };
+
+// value * 10^-scale as an integer, rounded half away from zero as the engine does.
+Scaled scaleDouble(double value, int scale, qint64& out) {
+    if (!std::isfinite(value)) return Scaled::NoNumber;
+    const double scaled = std::round(value * powerOfTen(-scale));
+    if (!(scaled > -9.2e18 && scaled < 9.2e18)) return Scaled::Overflow;
+    out = qint64(scaled);
+    return Scaled::Ok;
+}
+
+// Numbers the old data holds as text: a sign, digits, a point and more digits, nothing else
+// (surrounding blanks aside). Exact, with rounding half away from zero past the scale.
+Scaled parseDecimal(QStringView text, int scale, qint64& out) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    const int decimals = -scale;
+    quint64 magnitude = 0;
+    int digits = 0;
+    int fraction = -1;  // digits seen after the point; -1 before it
+    bool roundUp = false;
+    bool overflowed = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return Scaled::NoNumber;
+        ++digits;
+        const int d = c.unicode() - u'0';
+        if (fraction >= 0) {
+            if (fraction == decimals) {
+                roundUp = d >= 5;
+                ++fraction;
+                continue;
+            }
+            if (fraction > decimals) continue;
+            ++fraction;
+        }
+        if (overflowed || magnitude > (quint64(INT64_MAX) - quint64(d)) / 10) {
+            overflowed = true;
+            continue;
+        }
+        magnitude = magnitude * 10 + quint64(d);
+    }
+    if (digits == 0) return Scaled::NoNumber;
+    if (overflowed) return Scaled::Overflow;
+    for (int k = std::max(fraction, 0); k < decimals; ++k) {
+        if (magnitude > quint64(INT64_MAX) / 10) return Scaled::Overflow;
+        magnitude *= 10;
+    }
+    if (roundUp) ++magnitude;
+    if (magnitude > quint64(INT64_MAX)) return Scaled::Overflow;
+    out = negative ? -qint64(magnitude) : qint64(magnitude);
+    return Scaled::Ok;
+}
+
+bool isExponentNumber(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?\\d+$"));
+    return form.match(text).hasMatch();
+}
+
+// The value for an exact numeric column of the given scale.
+qint64 toScaled(const Connection& c, const Column& col, const QVariant& v) {
+    qint64 out = 0;
+    Scaled result = Scaled::NoNumber;
+    if (isIntegerValue(v)) {
+        result = Scaled::Ok;
+        if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(INT64_MAX))
+            result = Scaled::Overflow;
+        out = v.toLongLong();
+        for (int k = 0; k < -col.scale && result == Scaled::Ok; ++k) {
+            if (out > INT64_MAX / 10 || out < INT64_MIN / 10) result = Scaled::Overflow;
+            out *= 10;
+        }
+    } else if (isFloatValue(v)) {
+        result = scaleDouble(v.toDouble(), col.scale, out);
+    } else if (isTextValue(v)) {
+        const QString text = textOf(v).trimmed();
+        result = parseDecimal(text, col.scale, out);
+        if (result == Scaled::NoNumber && isExponentNumber(text))
+            result = scaleDouble(text.toDouble(), col.scale, out);
+    }
+    if (result == Scaled::Overflow) overflow(c, col);
+    if (result == Scaled::NoNumber) notConvertible(c, col, v, "keine Zahl");
+    return out;
+}
+
+double toFloating(const Connection& c, const Column& col, const QVariant& v) {
+    if (isIntegerValue(v) || isFloatValue(v)) {
+        const double d = v.toDouble();
+        if (std::isfinite(d)) return d;
+    } else if (isTextValue(v)) {
+        const QString text = textOf(v).trimmed();
+        qint64 unused = 0;
+        if (parseDecimal(text, 0, unused) != Scaled::NoNumber || isExponentNumber(text)) {
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            if (ok && std::isfinite(d)) return d;
+        }
+    }
+    notConvertible(c, col, v, "keine Zahl");
+}
+
+// Dates written as text: ISO (2024-03-01) or German (01.03.2024), each optionally followed
+// by a time (14:03, 14:03:05, 14:03:05.123).
+std::optional<QDateTime> parseDateTime(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})|(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}))"
+                       "(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,4}))?)?)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const bool iso = m.capturedLength(1) > 0;
+    const QDate date(m.captured(iso ? 1 : 6).toInt(), m.captured(iso ? 2 : 5).toInt(),
+                     m.captured(iso ? 3 : 4).toInt());
+    QTime time(0, 0);
+    if (m.capturedLength(7) > 0) {
+        const QString fraction = (m.captured(10) + QStringLiteral("000")).left(3);
+        time = QTime(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).toInt(), fraction.toInt());
+    }
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+std::optional<QTime> parseTime(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,4}))?)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QString fraction = (m.captured(4) + QStringLiteral("000")).left(3);
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), fraction.toInt());
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+// The engine's dates run from year 1 to 9999.
+bool inRange(const QDate& d) { return d.isValid() && d.year() >= 1 && d.year() <= 9999; }
+
+QDateTime toDateTime(const Connection& c, const Column& col, const QVariant& v, const char* what) {
+    QDateTime dt;
+    if (v.typeId() == QMetaType::QDateTime) {
+        dt = v.toDateTime();
+    } else if (v.typeId() == QMetaType::QDate) {
+        dt = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+    } else if (isTextValue(v)) {
+        if (const auto parsed = parseDateTime(textOf(v))) dt = *parsed;
+    }
+    if (!dt.isValid() || !inRange(dt.date())) notConvertible(c, col, v, what);
+    return dt;
+}
+
+QTime toTime(const Connection& c, const Column& col, const QVariant& v) {
+    QTime t;
+    if (v.typeId() == QMetaType::QTime) {
+        t = v.toTime();
+    } else if (v.typeId() == QMetaType::QDateTime) {
+        t = v.toDateTime().time();
+    } else if (isTextValue(v)) {
+        if (const auto parsed = parseTime(textOf(v))) t = *parsed;
+    }
+    if (!t.isValid()) notConvertible(c, col, v, "keine Uhrzeit");
+    return t;
+}
+
+bool toBoolean(const Connection& c, const Column& col, const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (isTextValue(v)) {
+        const QString text = textOf(v).trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    }
+    notConvertible(c, col, v, "kein Wahrheitswert");
 }
 
 [[noreturn]] void overflow(const Connection& c, const Column& col) {
@@ -292,7 +521,6 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
     }
     const Column& c = m_columns[size_t(index)];
     unsigned char* p = slot(index);
-    const bool isText = value.typeId() == QMetaType::QString;
     auto textBytes = [&]() -> QByteArray {
         if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
         if (value.typeId() == QMetaType::Bool) return value.toBool() ? "1" : "0";
@@ -302,7 +530,7 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64: {
-            const qint64 v = toScaled(isText ? QVariant(value.toString().toDouble()) : value, c.scale);
+            const qint64 v = toScaled(connection, c, value);
             if (c.type == SQL_SHORT) {
                 if (v < INT16_MIN || v > INT16_MAX) overflow(connection, c);
                 const qint16 s = qint16(v);
@@ -317,13 +545,13 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             break;
         }
         case SQL_FLOAT: {
-            const float f = float(value.toDouble());
+            const float f = float(toFloating(connection, c, value));
             std::memcpy(p, &f, 4);
             break;
         }
         case SQL_DOUBLE:
         case SQL_D_FLOAT: {
-            const double d = value.toDouble();
+            const double d = toFloating(connection, c, value);
             std::memcpy(p, &d, 8);
             break;
         }
@@ -343,20 +571,17 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             break;
         }
         case SQL_TYPE_DATE: {
-            const QDate d = value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
-            const ISC_DATE v = fromQDate(d);
+            const ISC_DATE v = fromQDate(toDateTime(connection, c, value, "kein Datum").date());
             std::memcpy(p, &v, sizeof v);
             break;
         }
         case SQL_TYPE_TIME: {
-            const QTime t = value.typeId() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime();
-            const ISC_TIME v = fromQTime(t);
+            const ISC_TIME v = fromQTime(toTime(connection, c, value));
             std::memcpy(p, &v, sizeof v);
             break;
         }
         case SQL_TIMESTAMP: {
-            const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)
-                                                                     : value.toDateTime();
+            const QDateTime dt = toDateTime(connection, c, value, "kein Zeitpunkt");
             ISC_TIMESTAMP ts;
             ts.timestamp_date = fromQDate(dt.date());
             ts.timestamp_time = fromQTime(dt.time());
@@ -364,7 +589,7 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             break;
         }
         case SQL_BOOLEAN:
-            *p = value.toBool() ? 1 : 0;
+            *p = toBoolean(connection, c, value) ? 1 : 0;
             break;
         case SQL_BLOB:
             writeBlob(index, value.typeId() == QMetaType::QByteArray ? value.toByteArray()

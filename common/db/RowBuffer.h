@@ -56,6 +56,8 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     const Column& column(int index) const { return m_columns[size_t(index)]; }
     int indexOf(const QString& name) const;  // case-insensitive; -1 if absent
+    // Parameters often come without a name of their own; errors name the column by this one.
+    void setColumnName(int index, const QString& name) { m_columns[size_t(index)].name = name; }
 
     bool isNull(int index) const;
     // Blobs are read through the transaction when asked for (never cached).

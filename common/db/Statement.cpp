@@ -24,6 +24,8 @@ void Statement::prepare(Transaction& transaction, const QString& sql, bool parse
     m_input.describe(in.get(), m_connection);
     m_output.describe(out.get(), m_connection);
     m_paramNames = parsed.names;
+    for (int i = 0; i < m_input.columnCount() && i < m_paramNames.size(); ++i)
+        if (m_input.column(i).name.isEmpty()) m_input.setColumnName(i, m_paramNames[i]);
 }
 
 void Statement::reset() {

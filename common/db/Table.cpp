@@ -64,6 +64,8 @@ Statement& Table::insertFor(const std::vector<int>& assigned) {
                                   .arg(m_name, names.join(u','), marks.join(u','));
         auto statement = std::make_unique<Statement>(m_connection);
         statement->prepare(transaction(), sql);
+        for (size_t k = 0; k < assigned.size(); ++k)
+            statement->input().setColumnName(int(k), m_columns.column(assigned[k]).name);
         slot = std::move(statement);
     }
     return *slot;

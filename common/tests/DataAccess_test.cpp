@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <optional>
 #include <vector>
 
 #include "TestDb.h"
@@ -15,6 +16,23 @@
 #include "db/Transaction.h"
 
 namespace {
+
+// Every row of T, column by column by name, from one database into the other.
+void copyTable(db::Connection& from, db::Connection& to) {
+    db::Query src(from);
+    src.setSql("select * from t order by id");
+    db::Transaction write(to, db::Isolation::TableStability);
+    db::Table dst(to, &write);
+    dst.setTableName("T");
+    dst.open();
+    for (src.open(); !src.eof(); src.next()) {
+        dst.append();
+        for (int i = 0; i < src.fieldCount(); ++i)
+            dst.setValue(dst.indexOf(src.field(i).name()), src.field(i).value());
+        dst.post();
+    }
+    write.commit();
+}
 
 class DataAccess : public ::testing::Test {
 protected:
@@ -47,18 +65,7 @@ TEST_F(DataAccess, TextAndNullsTravelFromLatin1ToUtf8) {
     testdb::exec(*newDb, "create table t (id integer, name varchar(30), note blob sub_type text, "
                          "amount numeric(15,2), d timestamp, c char(5))");
 
-    db::Query src(*oldDb);
-    src.setSql("select * from t order by id");
-    db::Transaction write(*newDb, db::Isolation::TableStability);
-    db::Table dst(*newDb, &write);
-    dst.setTableName("T");
-    dst.open();
-    for (src.open(); !src.eof(); src.next()) {
-        dst.append();
-        for (int i = 0; i < src.fieldCount(); ++i) dst.setValue(dst.indexOf(src.field(i).name()), src.field(i).value());
-        dst.post();
-    }
-    write.commit();
+    copyTable(*oldDb, *newDb);
 
     db::Query check(*newDb);
     check.setSql("select name, note, amount, d, c, char_length(name), octet_length(name) from t order by id");
@@ -79,6 +86,133 @@ TEST_F(DataAccess, TextAndNullsTravelFromLatin1ToUtf8) {
     }
     check.next();
     EXPECT_TRUE(check.eof());
+}
+
+// The bytes the old Windows program stored, 0x80-0x9F included, arrive as its characters.
+TEST_F(DataAccess, OldTextIsWindows1252) {
+    testdb::exec(*oldDb, "create table t (id integer, v varchar(40), c char(40), m blob sub_type 1)");
+    testdb::exec(*newDb, "create table t (id integer, v varchar(40), c char(40), m blob sub_type text)");
+    const struct {
+        QByteArray stored;
+        const char* want;
+    } cases[] = {
+        {QByteArray("M\xFCller \x84"
+                    "Autoteile\x93 \x96 5 \x80 Rabatt"),
+         "Müller „Autoteile“ – 5 € Rabatt"},
+        {QByteArray("\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E"), "€‚ƒ„…†‡ˆ‰Š‹ŒŽ"},
+        {QByteArray("\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F"), "‘’“”•–—˜™š›œžŸ"},
+        {QByteArray("[\x81\x8D\x8F\x90\x9D]"),
+         "[\u0081\u008D\u008F\u0090\u009D]"},  // undefined: their code point
+        {QByteArray("\xC4\xD6\xDC\xE4\xF6\xFC\xDF \xA0\xFF"), "ÄÖÜäöüß \u00A0ÿ"},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        ++id;
+        // raw bytes, as the old program wrote them
+        oldDb->execute("insert into t values (:ID, :V, :C, :M)",
+                       {{"ID", id}, {"V", c.stored}, {"C", c.stored}, {"M", c.stored}});
+    }
+    oldDb->defaultTransaction().commit();
+
+    copyTable(*oldDb, *newDb);
+
+    db::Query check(*newDb);
+    check.setSql("select v, c, m from t order by id");
+    check.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        ASSERT_FALSE(check.eof());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(check.field(i).asString(), QString::fromUtf8(c.want)) << i;
+        check.next();
+    }
+}
+
+// Text with a character the old database's code page lacks is refused, not stored as "?".
+TEST_F(DataAccess, OldDatabaseRefusesWhatItsCodePageCannotHold) {
+    testdb::exec(*oldDb, "create table t (v varchar(20))");
+    try {
+        oldDb->execute("insert into t values (:V)", {{"V", QString::fromUtf8("Łódź")}});
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8("„Ł“ (U+0141)"))) << e.what();
+    }
+    EXPECT_THROW(testdb::exec(*oldDb, QString::fromUtf8("insert into t values ('Łódź')")), db::DbError);
+    EXPECT_EQ(testdb::scalar(*oldDb, "select count(*) from t").toInt(), 0);
+}
+
+// Every value goes into its column's type or ends with an error naming column and value:
+// never 0 for a text that is no number, never an invalid date.
+TEST_F(DataAccess, ValuesConvertOrFailNamingColumnAndValue) {
+    testdb::exec(*newDb,
+                 "create table t (n_int integer, n_num numeric(15,2), n_small smallint, n_big bigint, "
+                 "f double precision, d date, ts timestamp, tm time, b boolean)");
+    const QDateTime stamp(QDate(2024, 3, 1), QTime(14, 3, 5), Qt::UTC);
+    const struct {
+        const char* column;
+        QVariant value;
+        QVariant want;      // stored value, when it converts
+        const char* error;  // part of the error's text, when it does not
+    } cases[] = {
+        {"N_INT", "1234", 1234, nullptr},
+        {"N_INT", "-5", -5, nullptr},
+        {"N_INT", " 42 ", 42, nullptr},
+        {"N_INT", 7.0, 7, nullptr},
+        {"N_NUM", "12.50", 12.5, nullptr},
+        {"N_NUM", "-0.005", -0.01, nullptr},
+        {"N_NUM", "3", 3.0, nullptr},
+        {"N_NUM", QByteArray("99.99"), 99.99, nullptr},
+        {"N_BIG", "9223372036854775807", qint64(9223372036854775807LL), nullptr},
+        {"F", "1.5e3", 1500.0, nullptr},
+        {"F", "-12.25", -12.25, nullptr},
+        {"D", "2024-03-01", QDate(2024, 3, 1), nullptr},
+        {"D", "01.03.2024", QDate(2024, 3, 1), nullptr},
+        {"D", stamp, QDate(2024, 3, 1), nullptr},
+        {"TS", "2024-03-01 14:03:05", stamp, nullptr},
+        {"TS", QDate(2024, 3, 1), QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC), nullptr},
+        {"TM", "14:03", QTime(14, 3), nullptr},
+        {"B", "true", true, nullptr},
+        {"N_NUM", "abc", {}, "Spalte N_NUM: der Wert \"abc\" ist keine Zahl"},
+        {"N_INT", "", {}, "Spalte N_INT: der Wert \"\" ist keine Zahl"},
+        {"N_INT", "1,5", {}, "Spalte N_INT: der Wert \"1,5\" ist keine Zahl"},
+        {"N_INT", "12 Stück", {}, "ist keine Zahl"},
+        {"N_INT", "0x10", {}, "ist keine Zahl"},
+        {"N_INT", QDate(2024, 3, 1), {}, "Spalte N_INT: der Wert \"2024-03-01\" ist keine Zahl"},
+        {"F", "nan", {}, "Spalte F: der Wert \"nan\" ist keine Zahl"},
+        {"N_SMALL", "40000", {}, "N_SMALL"},
+        {"N_BIG", "9223372036854775808", {}, "N_BIG"},
+        {"D", "kein Datum", {}, "Spalte D: der Wert \"kein Datum\" ist kein Datum"},
+        {"D", "31.02.2024", {}, "ist kein Datum"},
+        {"D", QDate(), {}, "Spalte D: der Wert"},
+        {"D", "Zeile 1\nZeile 2", {}, "der Wert \"Zeile 1\\nZeile 2\" ist kein Datum"},
+        {"TS", "heute", {}, "Spalte TS: der Wert \"heute\" ist kein Zeitpunkt"},
+        {"TM", "25:00", {}, "Spalte TM: der Wert \"25:00\" ist keine Uhrzeit"},
+        {"B", "ja", {}, "Spalte B: der Wert \"ja\" ist kein Wahrheitswert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " <- " + c.value.toString().toStdString());
+        testdb::exec(*newDb, "delete from t");
+        db::Table table(*newDb);
+        table.setTableName("T");
+        table.open();
+        table.append();
+        table.setValue(table.indexOf(c.column), c.value);
+        std::optional<QString> error;
+        try {
+            table.post();
+            newDb->defaultTransaction().commit();
+        } catch (const db::DbError& e) {
+            error = e.message();
+            newDb->defaultTransaction().rollback();
+        }
+        if (c.error) {
+            ASSERT_TRUE(error.has_value()) << "stored instead of refused";
+            EXPECT_TRUE(error->contains(QString::fromUtf8(c.error))) << error->toStdString();
+            EXPECT_EQ(testdb::scalar(*newDb, "select count(*) from t").toInt(), 0);
+        } else {
+            ASSERT_FALSE(error.has_value()) << error->toStdString();
+            EXPECT_EQ(testdb::scalar(*newDb, QStringLiteral("select %1 from t").arg(c.column)), c.want);
+        }
+    }
 }
 
 TEST_F(DataAccess, LargeBlobArrivesByteIdentical) {
