@@ -91,10 +91,12 @@ void TqbLogFile::writeLines(const QStringList& lines) {
     while (left > 0) {
         const ssize_t written = ::write(m_fd.get(), data, size_t(left));
         if (written < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error(QStringLiteral("Fehler beim Schreiben in die Datei \"%1\": %2")
-                                         .arg(m_fileName, systemError(errno))
-                                         .toStdString());
+            const int code = errno;
+            if (code == EINTR) continue;
+            const QString error = QStringLiteral("Fehler beim Schreiben in die Datei \"%1\": %2")
+                                      .arg(m_fileName, systemError(code));
+            if (m_writeError.isEmpty()) m_writeError = error;
+            throw std::runtime_error(error.toStdString());
         }
         data += written;
         left -= written;

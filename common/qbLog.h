@@ -33,6 +33,11 @@ public:
     // "<date> - <time> <AValue>" in the date and time formats of the settings.
     void AddLine(const QString& AValue);
 
+    // Set by the first write that failed (disk full): the log is no longer the whole record
+    // of the run, even when the caller went on. The text of that failure.
+    bool writeFailed() const { return !m_writeError.isEmpty(); }
+    const QString& writeError() const { return m_writeError; }
+
 private:
     // Ends every line with CR LF, encodes and writes the block with a single write().
     void writeLines(const QStringList& lines);
@@ -40,4 +45,5 @@ private:
     QString m_fileName;
     AnsiCodec m_codec;
     Platform::UniqueFd m_fd;  // closing it releases the lock
+    QString m_writeError;
 };

@@ -1,6 +1,7 @@
 #include "SchemaScripts.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "PhaseContext.h"
 #include "TextFile.h"
@@ -10,6 +11,15 @@
 namespace {
 
 const QString kSemicolon = QStringLiteral(";");
+
+// One name per line, without the blanks, tabs and carriage returns around it (a CR before the
+// line end, as a file converted twice has, ends no extra line).
+QStringList ReadNameList(const QString& path) {
+    static const QRegularExpression returns(QStringLiteral("\r+\n"));
+    QStringList names = SplitLines(ReadTextFile(path).replace(returns, QStringLiteral("\n")));
+    for (QString& name : names) name = name.trimmed();
+    return names;
+}
 
 }  // namespace
 
@@ -88,7 +98,7 @@ void SchemaScripts::SetGenerators() {
     const QString& path = m_ctx.scriptFiles().generators;
     try {
         if (missing(path)) return;
-        const QStringList names = ReadTextLines(path);
+        const QStringList names = ReadNameList(path);
         m_ctx.reconnect(m_ctx.newDatabase());
         m_ctx.fbScript().clear();
         m_ctx.fbScript().setConnection(m_ctx.newDatabase());
@@ -112,7 +122,7 @@ void SchemaScripts::GrantExceptions() {
     const QString& path = m_ctx.scriptFiles().exceptions;
     try {
         if (missing(path)) return;
-        const QStringList names = ReadTextLines(path);
+        const QStringList names = ReadNameList(path);
         // An empty line may pass: its statement fails at the database, as a wrong name
         // does. Anything else that is no plain identifier could carry a second
         // statement and never reaches the SQL text.

@@ -179,11 +179,13 @@ void TextConversions::CreateUsers() {
     }
     try {
         const db::Field login = q->fieldByName(QStringLiteral("LOGINNAME"));
+        int refused = 0;
         while (!q->eof() && m_ctx.running()) {
             if (const auto statements = StatementsForLogin(login.asString())) {
                 script.add(statements->createUser);
                 script.add(statements->grantRole);
             } else {
+                ++refused;
                 m_ctx.log().AddLine(
                     QStringLiteral(
                         "Benutzer \"%1\" wird nicht angelegt: der Anmeldename ist kein gültiger Bezeichner")
@@ -198,6 +200,8 @@ void TextConversions::CreateUsers() {
             script.execute();
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
+        // Every other user exists now; a login without its user is still a failed run.
+        if (refused > 0 && m_ctx.running()) m_ctx.fail();
     } catch (const std::exception& e) {
         m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);

@@ -2,9 +2,9 @@
 // The exit code is always 0: the outcome travels in the last progress message and log line.
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
+#include "EndOfRun.h"
 #include "FirebirdRoot.h"
 #include "ovDataCopyDM.h"
 #include "ovMigMsg.h"
@@ -19,10 +19,8 @@ int main(int argc, char* argv[]) {
         dataMod = std::make_unique<TDataMod>(folder);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.
-        std::fprintf(stderr, "%s\n", e.what());
-        SendMigMessage(QString::fromUtf8(e.what()), MIGMSG_DATA_COPY, msError);
-        SendMigMessage(QStringLiteral("Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"),
-                       MIGMSG_DATA_COPY, msError);
+        EndOfRun::reportWithoutLog(MIGMSG_DATA_COPY, QStringLiteral("Orvanto Datenbank"),
+                                   QString::fromUtf8(e.what()));
         return 0;
     }
     dataMod->onTerminate = [] { QCoreApplication::quit(); };

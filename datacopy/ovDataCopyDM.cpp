@@ -19,17 +19,24 @@
 namespace {
 
 constexpr int kCommitEvery = 5000;
+const QString kMigrationDB = QStringLiteral("Orvanto Datenbank");
 
 QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 }  // namespace
 
-TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()) {
+TDataMod::TDataMod(const QString& appFolder)
+    : tblMapping(MappingTable::create()), m_end(MIGMSG_DATA_COPY, kMigrationDB) {
     FAppFolder = withSlash(appFolder);
     FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
     FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovData.log"));
     FLogFile->AddSysInfo();
+    m_end.setLog(FLogFile.get());
+    m_end.setBulkLoad(&m_bulkLoad);
+    m_end.onTerminate = [this] {
+        if (onTerminate) onTerminate();
+    };
     const QString scripts = withSlash(FScriptFolder);
     m_files.primKey = scripts + QStringLiteral("ov_primary_keys.sql");
     m_files.index = scripts + QStringLiteral("ov_index.sql");
@@ -42,7 +49,7 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
     m_files.foreignKey = scripts + QStringLiteral("ov_foreign_keys.sql");
     m_files.trigger = scripts + QStringLiteral("ov_trigger.sql");
     m_files.fieldList = scripts + QStringLiteral("ov_fieldnames.txt");
-    FMigrationDB = QStringLiteral("Orvanto Datenbank");
+    FMigrationDB = kMigrationDB;
 
     const Settings& settings = Settings::current();
     for (db::Connection* c : {&ovFB15, &ovFB30}) {
@@ -70,7 +77,10 @@ TDataMod::TDataMod(const QString& appFolder) : tblMapping(MappingTable::create()
 }
 
 TDataMod::~TDataMod() {
-    restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
+    try {
+        m_bulkLoad.end();  // normally long done: only a run that never reached its outcome gets here
+    } catch (...) {
+    }
     // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();
@@ -100,18 +110,9 @@ void TDataMod::SetStatus(quint8 Value) {
             break;
         }
         case msFinished:
-        case msError: {
-            const QString text = Value == msFinished
-                                     ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
-                                     : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten");
-            restoreForcedWrites();
-            const QString filled = text.arg(FMigrationDB);
-            send(filled);
-            FLogFile->AddLine(filled);
-            FLogFile->SaveLog();
-            if (onTerminate) onTerminate();
+        case msError:
+            FStatus = m_end.finish(Value);
             break;
-        }
         default:
             break;
     }
@@ -125,7 +126,10 @@ void TDataMod::StartTimerTimer() {
         // already logged and reported by the connection's error handler
         if (FStatus != msError) SetStatus(msError);
     } catch (const std::exception& e) {
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        m_end.logLine(QString::fromUtf8(e.what()));
+        SetStatus(msError);
+    } catch (...) {
+        m_end.logLine(QStringLiteral("Unbekannter Fehler"));
         SetStatus(msError);
     }
 }
@@ -155,6 +159,18 @@ bool TDataMod::LoadMapping() {
     tblMapping.close();
     tblMapping.open();
     MappingTable::load(bytes, tblMapping);
+    // Table names go into SQL text: nothing but a plain identifier may stand there.
+    for (tblMapping.first(); !tblMapping.eof(); tblMapping.next()) {
+        for (const QString& column : {MappingTable::SrcTableName, MappingTable::DstTableName}) {
+            const QString name = tblMapping.value(column).toString();
+            if (IsPlainIdentifier(name)) continue;
+            FLogFile->AddLine(QStringLiteral("Mappingdatei ist unvollständig oder beschädigt"));
+            FLogFile->AddLine(
+                QStringLiteral("Ungültiger Tabellenname in der Mappingdatei: \"%1\"").arg(name));
+            tblMapping.close();
+            return false;
+        }
+    }
     tblMapping.first();
     return true;
 }
@@ -214,7 +230,8 @@ void TDataMod::Reconnect(db::Connection& AConnection) {
 }
 
 void TDataMod::ovFB15Error(const db::DbError& error) {
-    FLogFile->AddLine(error.message());
+    // Never throws: the database error goes on to the phase whatever the log does.
+    m_end.logLine(error.message());
     SetStatus(msError);
 }
 
@@ -238,20 +255,6 @@ void TDataMod::logStatement(const QString& text) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
     FLogFile->AddLine(lines);
-}
-
-void TDataMod::restoreForcedWrites() noexcept {
-    if (!m_bulkLoad.switchedOff()) return;
-    const auto handler = std::exchange(ovFB30.onError, nullptr);
-    try {
-        m_bulkLoad.end();
-    } catch (const std::exception& e) {
-        try {
-            FLogFile->AddLine(QString::fromUtf8(e.what()));
-        } catch (...) {
-        }
-    }
-    ovFB30.onError = handler;
 }
 
 void TDataMod::ovFB30BeforeDisconnect() {

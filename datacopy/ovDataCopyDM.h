@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "EndOfRun.h"
 #include "MemTable.h"
 #include "PhaseContext.h"
 #include "ScriptRunner.h"
@@ -40,6 +41,8 @@ public:
 
     // Asked for after the final status; the program ends its event loop.
     std::function<void()> onTerminate;
+    // The end of the run (final status, closing line); later checks hook in here.
+    EndOfRun& endOfRun() { return m_end; }
 
 private:
     // What the phase units see of the run.
@@ -76,7 +79,6 @@ private:
     void fbScriptBeforeExecute(const QString& statement, bool& omit);
     void fbScriptError(const db::DbError& error, const QString& statement, ScriptRunner::ErrorAction& action);
     void logStatement(const QString& text);
-    void restoreForcedWrites() noexcept;
     void ovFB30BeforeDisconnect();
 
     std::unique_ptr<TqbLogFile> FLogFile;
@@ -95,6 +97,7 @@ private:
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};
     db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
+    EndOfRun m_end;
 
     // The later phases live in units of their own.
     std::unique_ptr<SchemaScripts> m_schemaScripts;

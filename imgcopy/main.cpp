@@ -3,9 +3,9 @@
 // travels in the last progress message and log line.
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
 #include <memory>
 
+#include "EndOfRun.h"
 #include "FirebirdRoot.h"
 #include "StartDelay.h"
 #include "ovImgCopyDM.h"
@@ -21,11 +21,8 @@ int main(int argc, char* argv[]) {
         DataMod = std::make_unique<TDataMod>(folder);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.
-        std::fprintf(stderr, "%s\n", e.what());
-        SendMigMessage(QString::fromUtf8(e.what()), MIGMSG_IMG_COPY, msError);
-        SendMigMessage(
-            QStringLiteral("Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"),
-            MIGMSG_IMG_COPY, msError);
+        EndOfRun::reportWithoutLog(MIGMSG_IMG_COPY, QStringLiteral("Orvanto Bilderdatenbank"),
+                                   QString::fromUtf8(e.what()));
         return 0;
     }
     DataMod->onTerminate = [] { QCoreApplication::quit(); };

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kCommitEvery = 10000;
+const QString kMigrationDB = QStringLiteral("Orvanto Bilderdatenbank");
 
 const QString kSelectImages = QStringLiteral("select * from images");
 const QString kInsertImage = QStringLiteral(
@@ -33,14 +34,20 @@ QString messageOf(const std::exception& error) {
 
 const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdatenbank");
 
-TDataMod::TDataMod(const QString& appFolder) : tblStoreNo(CreateStoreNoTable()) {
+TDataMod::TDataMod(const QString& appFolder)
+    : tblStoreNo(CreateStoreNoTable()), m_end(MIGMSG_IMG_COPY, kMigrationDB) {
     FAppFolder = withSlash(appFolder);
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovImage.log"));
     FLogFile->AddSysInfo();
+    m_end.setLog(FLogFile.get());
+    m_end.setBulkLoad(&m_bulkLoad);
+    m_end.onTerminate = [this] {
+        if (onTerminate) onTerminate();
+    };
     FDatabaseFolder = FAppFolder + QStringLiteral("db/");
     FScriptFolder = FAppFolder + QStringLiteral("scripts/");
     FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(withSlash(FScriptFolder));
-    FMigrationDB = QStringLiteral("Orvanto Bilderdatenbank");
+    FMigrationDB = kMigrationDB;
 
     const Settings& settings = Settings::current();
     for (db::Connection* c : {&ovFB15, &ovFB30}) {
@@ -67,6 +74,7 @@ TDataMod::TDataMod(const QString& appFolder) : tblStoreNo(CreateStoreNoTable()) 
 
 TDataMod::~TDataMod() {
     tblStoreNo.close();
+    m_end.setLog(nullptr);
     FLogFile.reset();
     SrcData.close();
     try {
@@ -92,24 +100,10 @@ void TDataMod::SetStatus(quint8 Value) {
             break;
         }
         case msFinished:
-        case msError: {
-            // The database gets its own write mode back before anyone hears the outcome: the
-            // launcher ends this program as soon as it reads status 3.
-            if (!RestoreWriteMode() && Value == msFinished) {
-                SetStatus(msError);
-                return;
-            }
+        case msError:
             tblStoreNo.close();
-            const QString text = Value == msFinished
-                                     ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
-                                     : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten");
-            const QString filled = text.arg(FMigrationDB);
-            send(filled);
-            FLogFile->AddLine(filled);
-            FLogFile->SaveLog();
-            if (onTerminate) onTerminate();
+            FStatus = m_end.finish(Value);
             break;
-        }
         default:
             break;
     }
@@ -127,28 +121,16 @@ void TDataMod::StartTimerTimer() {
 }
 
 void TDataMod::Fail(const std::exception& error) {
+    m_end.logLine(messageOf(error));
     try {
-        FLogFile->AddLine(messageOf(error));
         SrcData.close();
         fbTrans.rollbackQuietly();
-        if (FStatus == msStarted) {
-            SetStatus(msError);
-            return;
-        }
     } catch (...) {
-        // the log or the launcher is gone: all that is left is to end
     }
-    if (onTerminate) onTerminate();
-}
-
-bool TDataMod::RestoreWriteMode() {
-    try {
-        m_bulkLoad.end();
-        return true;
-    } catch (const std::exception& e) {
-        FLogFile->AddLine(messageOf(e));
-        return false;
-    }
+    if (FStatus == msStarted || !m_end.finished())
+        SetStatus(msError);
+    else if (onTerminate)
+        onTerminate();  // the outcome is out already
 }
 
 void TDataMod::RunMigration() {

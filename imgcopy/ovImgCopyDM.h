@@ -10,12 +10,13 @@
 #include <memory>
 
 #include "BlobStream.h"
-#include "db/BulkLoadWrites.h"
+#include "EndOfRun.h"
 #include "InsertCommand.h"
 #include "MemTable.h"
 #include "ScriptRunner.h"
 #include "SourceCursor.h"
 #include "StockSelection.h"
+#include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
 #include "db/Transaction.h"
 #include "qbLog.h"
@@ -37,6 +38,8 @@ public:
 
     // Asked for after the final status; the program ends its event loop.
     std::function<void()> onTerminate;
+    // The end of the run (final status, closing line); later checks hook in here.
+    EndOfRun& endOfRun() { return m_end; }
 
     // The main window's title, also the title of the message boxes.
     static const QString kTitle;
@@ -57,8 +60,6 @@ private:
     void send(const QString& text);
     // Logs the error's text and ends the run with status 3 (if it is not over yet).
     void Fail(const std::exception& error);
-    // Forced writes back on; a failure turns the outcome into an error.
-    bool RestoreWriteMode();
 
     QString FAppFolder;
     QString FDatabaseFolder;
@@ -80,6 +81,7 @@ private:
     ImageFilter m_filter;
     BlobLoader m_blobLoader;
     db::BulkLoadWrites m_bulkLoad;
+    EndOfRun m_end;
     // Column and parameter positions, found once per copy.
     struct Columns {
         int imageId, imageArt, parentId, image, fileName, lfdNr;

@@ -21,7 +21,15 @@ void BulkLoadWrites::begin(Connection& connection) {
 
 void BulkLoadWrites::end() {
     Connection* connection = std::exchange(m_connection, nullptr);
-    if (connection) connection->setForcedWrites(true);
+    if (!connection) return;
+    const auto handler = std::exchange(connection->onError, nullptr);
+    try {
+        connection->setForcedWrites(true);
+    } catch (...) {
+        connection->onError = handler;
+        throw;
+    }
+    connection->onError = handler;
 }
 
 }  // namespace db

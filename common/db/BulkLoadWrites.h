@@ -18,7 +18,8 @@ public:
     // Switches forced writes off when they are on, by attaching the connection anew: call it
     // before anything is prepared or started on it. Errors pass the connection's handler.
     void begin(Connection& connection);
-    // Switches them back on if begin() switched them off; tries once, throws db::DbError.
+    // Switches them back on if begin() switched them off; tries once, throws db::DbError to
+    // the caller only: it runs while the outcome is being told, past the connection's handler.
     void end();
     bool switchedOff() const { return m_connection != nullptr; }
 

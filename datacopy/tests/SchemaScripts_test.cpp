@@ -251,6 +251,41 @@ TEST_F(SchemaScriptsTest, GeneratorStatementsInFileOrderWithOldValues) {
     EXPECT_EQ(GetGeneratorValue(fresh.get(), "GEN_VORGANG_ID"), 0);  // not in the list
 }
 
+// Blanks, tabs and stray carriage returns around a name are no part of it.
+TEST_F(SchemaScriptsTest, NamesAreTrimmed) {
+    const struct {
+        const char* name;
+        QByteArray generators;
+        QByteArray exceptions;
+    } cases[] = {
+        {"blanks and tabs", "GEN_LAGER_NR \r\n\tGEN_KUNDEN_ID\t\r\n",
+         "E_BESTAND_NEGATIV \r\n\tE_TYP_UNBEKANNT\r\n"},
+        {"CR before the line end", "GEN_LAGER_NR\r\r\nGEN_KUNDEN_ID\r\r\n",
+         "E_BESTAND_NEGATIV\r\r\nE_TYP_UNBEKANNT\r\r\n"},
+        {"LF line ends", " GEN_LAGER_NR\n GEN_KUNDEN_ID \n", "E_BESTAND_NEGATIV\r\nE_TYP_UNBEKANNT \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeScript("ov_generators.txt", c.generators);
+        writeScript("ov_exceptions.txt", c.exceptions);
+        const auto r = run();
+        ASSERT_FALSE(r.messages.isEmpty());
+        EXPECT_EQ(r.messages.last().text, kSuccess);
+        const QStringList lines = log();
+        EXPECT_TRUE(lines.contains("SET GENERATOR GEN_KUNDEN_ID TO 1250")) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("GRANT USAGE ON EXCEPTION E_TYP_UNBEKANNT TO ORVANTO"));
+        auto fresh = newDb();
+        EXPECT_EQ(GetGeneratorValue(fresh.get(), "GEN_LAGER_NR"), 10040);
+        EXPECT_EQ(GetGeneratorValue(fresh.get(), "GEN_KUNDEN_ID"), 1250);
+        const QStringList granted =
+            column(*fresh,
+                   "select rdb$relation_name from rdb$user_privileges where rdb$user = 'ORVANTO' "
+                   "and rdb$privilege = 'G' and rdb$object_type = 7 order by 1");
+        EXPECT_EQ(granted, (QStringList{"E_BESTAND_NEGATIV", "E_TYP_UNBEKANNT"}));
+    }
+}
+
 TEST_F(SchemaScriptsTest, EmptyGeneratorListSucceeds) {
     writeScript("ov_generators.txt", "");
     const auto r = run();

@@ -428,6 +428,8 @@ TEST_F(TextPhases, NothingToConvertStillSucceeds) {
     EXPECT_TRUE(texts(result).contains("Benutzer werden angelegt"));
 }
 
+// A login that cannot become a server user is refused (no statement is built from it), every
+// other user is still created, and the run ends with the error status: it is not carried over.
 TEST_F(TextPhases, UsersAboveZeroGetAServerUserWithTheirNameAsPasswordAndTheRole) {
     addUser(0, "SYSTEM");
     addUser(-1, "SERVICE");
@@ -439,7 +441,9 @@ TEST_F(TextPhases, UsersAboveZeroGetAServerUserWithTheirNameAsPasswordAndTheRole
     addUser(6, "a\" password 'x'; grant rdb$admin to \"b");
     const auto result = run();
     ASSERT_FALSE(result.messages.isEmpty());
-    EXPECT_EQ(result.messages.last().text, kSuccess);
+    EXPECT_EQ(result.messages.last().text, kFailure);
+    EXPECT_EQ(result.messages.last().status, msError);
+    for (const auto& m : result.messages) EXPECT_NE(m.status, msFinished);
 
     const QList<ServerUser> users = serverUsers(inst->newSecurity());
     QStringList names;
@@ -489,6 +493,22 @@ TEST_F(TextPhases, UsersAboveZeroGetAServerUserWithTheirNameAsPasswordAndTheRole
     const QString all = log.join('\n');
     for (const char* password : {"'mmueller'", "'admin'", "'kschmidt'"})
         EXPECT_FALSE(all.contains(password)) << password;
+    // the failure comes after the last user statement, the users are committed before it
+    const qsizetype failure = log.indexOf(QRegularExpression(".* " + kFailure + "$"));
+    ASSERT_GT(failure, heading);
+    EXPECT_TRUE(log.value(failure - 1).endsWith("grant orvanto to \"KSCHMIDT\""))
+        << log.value(failure - 1).toStdString();
+}
+
+TEST_F(TextPhases, AllLoginsValidEndsWithSuccess) {
+    addUser(1, "MMueller");
+    addUser(2, "Azubi_Tom");
+    const auto result = run();
+    ASSERT_FALSE(result.messages.isEmpty());
+    EXPECT_EQ(result.messages.last().text, kSuccess);
+    QStringList names;
+    for (const auto& u : serverUsers(inst->newSecurity())) names << u.name;
+    EXPECT_EQ(names, (QStringList{"AZUBI_TOM", "MMUELLER"}));
 }
 
 TEST_F(TextPhases, FailingUserStatementKeepsTheUsersBeforeItAndLogsNoPassword) {
@@ -533,7 +553,7 @@ TEST_F(SampleTextConversions, EveryConversionIsVisible) {
     }
     {
         SCOPED_TRACE("UsersWithRoleAndPassword");
-        const QStringList expected{"ADMIN", "AZUBI_TOM", "KSCHMIDT", "LAGER2", "MMUELLER"};
+        const QStringList expected{"ADMIN", "AZUBI_TOM", "HPKRAUSE", "KSCHMIDT", "LAGER2", "MMUELLER"};
         const QList<ServerUser> users = serverUsers(inst->newSecurity());
         QStringList names;
         for (const auto& u : users) {
@@ -544,8 +564,8 @@ TEST_F(SampleTextConversions, EveryConversionIsVisible) {
         EXPECT_EQ(names, expected);
         EXPECT_EQ(roleMembers(*fresh), expected);
         const QStringList log = inst->logLines("ovData.log");
-        EXPECT_EQ(log.filter(" Benutzer \"Hans-Peter\" wird nicht angelegt").size(), 1);
-        EXPECT_TRUE(log.filter("password '").filter("'********'").size() == 5);
+        EXPECT_TRUE(log.filter(" wird nicht angelegt").isEmpty());
+        EXPECT_TRUE(log.filter("password '").filter("'********'").size() == 6);
     }
 }
 

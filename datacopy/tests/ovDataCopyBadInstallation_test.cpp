@@ -129,4 +129,15 @@ TEST(DataCopyBadInstallation, LogHeldOpenElsewhere) {
         << run.messages.first().text.toStdString();
 }
 
+// A disk that fills up under the log: the run cannot report success, the final status still
+// goes out, the message before it says why, and the program ends cleanly.
+TEST(DataCopyBadInstallation, LogOnAFullDisk) {
+    const auto inst = damage::sampleCopy();
+    inst->installProgram("ovDataCopy");
+    QString why;
+    const auto run = damage::runWithFullLogDisk(*inst, "ovDataCopy", "ovData.log", &why);
+    if (!run) GTEST_SKIP() << why.toStdString();
+    copycheck::expectLogWriteFailure(*run, kProgram);
+}
+
 }  // namespace

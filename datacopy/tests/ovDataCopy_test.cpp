@@ -159,8 +159,7 @@ TEST_F(DataCopy, FailuresEndWithStatusThreeAfterTheirMessage) {
         QString expectedLine;  // a log line (or part of it) that must precede the first status line
     };
     const Case cases[] = {
-        {"mapping missing",
-         [](DataCopy& t) { t.createSampleDatabases(); },
+        {"mapping missing", [](DataCopy& t) { t.createSampleDatabases(); },
          "Mappingdatei konnte nicht geöffnet werden"},
         {"old database missing",
          [](DataCopy& t) {
@@ -182,6 +181,20 @@ TEST_F(DataCopy, FailuresEndWithStatusThreeAfterTheirMessage) {
              t.inst->writeMapping({{"KUNDE", "KUNDEN_NEU", "Kunden", {"KD_NR=KD_NR"}}});
          },
          "KUNDEN_NEU"},
+        // table names go into SQL text: anything but a plain identifier is a damaged mapping
+        {"source table name no identifier",
+         [](DataCopy& t) {
+             t.createSampleDatabases();
+             t.inst->writeMapping({{"KUNDE", "KUNDE", "Kunden", {"KD_NR=KD_NR"}},
+                                   {"LAGER; delete from kunde", "LAGER", "Lager", {"LAGER_NR=LAGER_NR"}}});
+         },
+         "Ungültiger Tabellenname in der Mappingdatei: \"LAGER; delete from kunde\""},
+        {"destination table name no identifier",
+         [](DataCopy& t) {
+             t.createSampleDatabases();
+             t.inst->writeMapping({{"KUNDE", "\"KUNDE\"", "Kunden", {"KD_NR=KD_NR"}}});
+         },
+         "Mappingdatei ist unvollständig oder beschädigt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +233,106 @@ TEST_F(DataCopy, MissingDestinationTableLogsBothHandlersInOrder) {
     EXPECT_TRUE(first.join('\n').contains("KUNDEN_NEU"));
     EXPECT_EQ(second.join('\n').section(' ', 3), first.join('\n').section(' ', 3));
     EXPECT_TRUE(texts(run).filter("Lager").isEmpty());  // no further table opened
+}
+
+// The old program's ANSI text (Windows-1252, 0x80-0x9F included) arrives as its characters;
+// numbers written as text convert. (Only the table phase: the later ones need the full schema.)
+TEST_F(DataCopy, OldTextAndNumbersWrittenAsText) {
+    const QByteArray customer(
+        "M\xFCller \x84"
+        "Autoteile\x93 \x96 5 \x80 Rabatt");
+    const QByteArray marks(
+        "\x82\x83\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x94\x95\x97\x98\x99\x9A\x9B\x9C\x9E\x9F"
+        "[\x81\x8D\x8F\x90\x9D]");
+    {
+        auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+        testdb::exec(
+            *old,
+            "create table kunde (kd_nr integer, name varchar(60), kurz char(60), notiz blob sub_type 1, "
+            "nr_text varchar(10), betrag_text varchar(10))");
+        old->execute("insert into kunde values (1, :N, :K, :M, '1234', '12.50')",
+                     {{"N", customer}, {"K", marks}, {"M", customer + "\r\n" + marks}});
+        old->execute("insert into kunde values (2, null, null, null, '-5', '-0.5')");
+        old->defaultTransaction().commit();
+        auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+        testdb::exec(*fresh,
+                     "create table kunde (kd_nr integer, name varchar(60), kurz char(60), "
+                     "notiz blob sub_type text, nummer integer, betrag numeric(15,2))");
+    }
+    inst->writeMapping(
+        {{"KUNDE",
+          "KUNDE",
+          "Kunden",
+          {"KD_NR=KD_NR", "NAME=NAME", "KURZ=KURZ", "NOTIZ=NOTIZ", "NR_TEXT=NUMMER", "BETRAG_TEXT=BETRAG"}}});
+    const auto run = inst->run("ovDataCopy");
+    ASSERT_FALSE(run.messages.isEmpty());
+    const QStringList log = inst->logLines("ovData.log");
+    ASSERT_EQ(log.filter(" 2 Datensätze in Tabelle KUNDE geschrieben").size(), 1)
+        << log.join('\n').toStdString();
+
+    auto fresh = testdb::connectNew(inst->newMain());
+    db::Query q(*fresh);
+    q.setSql("select name, kurz, notiz, nummer, betrag from kunde order by kd_nr");
+    q.open();
+    const QString wantName = QString::fromUtf8("Müller „Autoteile“ – 5 € Rabatt");
+    const QString wantMarks = QString::fromUtf8("‚ƒ…†‡ˆ‰Š‹ŒŽ‘’”•—˜™š›œžŸ[\u0081\u008D\u008F\u0090\u009D]");
+    EXPECT_EQ(q.field(0).asString(), wantName);
+    EXPECT_EQ(q.field(1).asString(), wantMarks);
+    EXPECT_EQ(q.field(2).asString(), wantName + "\r\n" + wantMarks);
+    EXPECT_EQ(q.field(3).value(), QVariant(1234));
+    EXPECT_DOUBLE_EQ(q.field(4).asDouble(), 12.5);
+    q.next();
+    EXPECT_EQ(q.field(3).value(), QVariant(-5));
+    EXPECT_DOUBLE_EQ(q.field(4).asDouble(), -0.5);
+}
+
+// A value that has no meaning in its new column ends the run as a copy error does: the table
+// and the column with the value in the log, no row of the table kept.
+TEST_F(DataCopy, ValuesThatDoNotConvertFailTheRun) {
+    const struct {
+        const char* name;
+        const char* oldColumn;
+        const char* newColumn;
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"text onto a number", "varchar(10)", "numeric(15,2)", "abc",
+         "Spalte WERT: der Wert \"abc\" ist keine Zahl"},
+        {"empty text onto a number", "varchar(10)", "integer", "",
+         "Spalte WERT: der Wert \"\" ist keine Zahl"},
+        {"text onto a date", "varchar(20)", "date", "kein Datum",
+         "Spalte WERT: der Wert \"kein Datum\" ist kein Datum"},
+        {"impossible date", "varchar(20)", "timestamp", "31.02.2024",
+         "Spalte WERT: der Wert \"31.02.2024\" ist kein Zeitpunkt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst = std::make_unique<Installation>();
+        SetUp();
+        {
+            auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+            testdb::exec(*old, QString("create table daten (nr integer, wert %1)").arg(c.oldColumn));
+            old->execute("insert into daten values (1, null)");
+            old->execute("insert into daten values (2, :W)", {{"W", QString::fromUtf8(c.value)}});
+            old->defaultTransaction().commit();
+            auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+            testdb::exec(*fresh, QString("create table daten (nr integer, wert %1)").arg(c.newColumn));
+        }
+        inst->writeMapping({{"DATEN", "DATEN", "Daten", {"NR=NR", "WERT=WERT"}}});
+        const auto run = inst->run("ovDataCopy");
+        ASSERT_FALSE(run.messages.isEmpty());
+        EXPECT_EQ(run.messages.last().text, kFailure);
+        EXPECT_EQ(run.messages.last().status, msError);
+        const QStringList log = inst->logLines("ovData.log");
+        const qsizetype copyError =
+            log.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle DATEN$"));
+        ASSERT_GT(copyError, 0) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.value(copyError + 1).endsWith(QString::fromUtf8(c.line)))
+            << log.value(copyError + 1).toStdString();
+        EXPECT_FALSE(log.filter(QString::fromUtf8(c.line)).isEmpty());
+        auto fresh = testdb::connectNew(inst->newMain());
+        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from daten").toInt(), 0);
+    }
 }
 
 // 12,000 rows commit after rows 5,000 and 10,000 and at the end: a failing row shows it.

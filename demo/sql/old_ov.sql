@@ -343,8 +343,7 @@ INSERT INTO SYS_USER VALUES (2,  'MMueller',  'Monika',  'Müller',             
 INSERT INTO SYS_USER VALUES (3,  'kschmidt',  'Klaus',   'Schmidt',              'KS',  1, 15,  CAST('TODAY' AS TIMESTAMP) - 40);
 INSERT INTO SYS_USER VALUES (4,  'LAGER2',    NULL,      'Lager-PC Halle 2',     'L2',  1, 3,   NULL);
 INSERT INTO SYS_USER VALUES (5,  'Azubi_Tom', 'Tom',     'Weiß',                 'TW',  0, 1,   CAST('TODAY' AS TIMESTAMP) - 400);
-/* No plain identifier: logged and skipped, the other users are still created. */
-INSERT INTO SYS_USER VALUES (6,  'Hans-Peter', 'Hans-Peter', 'Krause',            'HK',  1, 15,  NULL);
+INSERT INTO SYS_USER VALUES (6,  'HPKrause',  'Hans-Peter', 'Krause',            'HK',  1, 15,  NULL);
 
 /* ------------------------------------------------ manufacturers, models */
 

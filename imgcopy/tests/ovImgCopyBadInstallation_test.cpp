@@ -134,4 +134,20 @@ TEST_F(ImgCopyBad, LogHeldOpenElsewhere) {
         << run.messages.first().text.toStdString();
 }
 
+// A disk that fills up under the log: the run cannot report success, the final status still
+// goes out, the message before it says why, and the program ends cleanly.
+TEST(ImgCopyBadInstallation, LogOnAFullDisk) {
+    const auto inst = damage::sampleCopy();
+    inst->installProgram("ovImgCopy");
+    // a key script long enough to fill the log's disk with its statements
+    QByteArray keys;
+    for (int i = 0; i < 100; ++i) keys += "SET GENERATOR GEN_IMAGE_ID TO 0;\r\n";
+    inst->writeFile("scripts/ov_img_keys.sql",
+                    keys + damage::readFile(inst->path("scripts/ov_img_keys.sql")));
+    QString why;
+    const auto run = damage::runWithFullLogDisk(*inst, "ovImgCopy", "ovImage.log", &why);
+    if (!run) GTEST_SKIP() << why.toStdString();
+    copycheck::expectLogWriteFailure(*run, kProgram);
+}
+
 }  // namespace

@@ -58,4 +58,18 @@ void expectNoLogFailure(const Installation::Run& run, const CopyProgram& program
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(program.logName)) << run.err.toStdString();
 }
 
+void expectLogWriteFailure(const Installation::Run& run, const CopyProgram& program) {
+    QStringList all;
+    for (const auto& m : run.messages) all << QStringLiteral("%1 %2").arg(m.status).arg(m.text);
+    SCOPED_TRACE(all.join(u'\n').toStdString());
+    expectFailureMessages(run, program);
+    ASSERT_GE(run.messages.size(), 2);
+    EXPECT_EQ(run.messages.last().text, program.failure);
+    qsizetype reasons = 0;
+    for (const auto& m : run.messages)
+        if (m.text.contains("Fehler beim Schreiben in die Datei") && m.text.contains(program.logName))
+            ++reasons;
+    EXPECT_EQ(reasons, 1);
+}
+
 }  // namespace copycheck

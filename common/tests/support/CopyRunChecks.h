@@ -28,4 +28,8 @@ void expectFailureLog(const Installation& inst, const CopyProgram& program, cons
 // error and in a progress message, reports the error status and starts no work.
 void expectNoLogFailure(const Installation::Run& run, const CopyProgram& program);
 
+// The log's disk filled up during the run: the failure text comes last, and one message (the
+// only record left) says which log could not be written.
+void expectLogWriteFailure(const Installation::Run& run, const CopyProgram& program);
+
 }  // namespace copycheck

@@ -29,6 +29,16 @@ exit 127
 
 const QString kWrapperName = QStringLiteral("ro-run.sh");
 
+// "full-run.sh FOLDER PROGRAM ARGS...": FOLDER/logfs becomes a tmpfs of one page (a file on it
+// takes 4096 bytes at most), then PROGRAM runs; 126 when the tmpfs cannot be mounted.
+const char kFullDiskWrapper[] = R"(#!/bin/sh
+exec unshare -m sh -c 'd=$0
+mount -t tmpfs -o size=4k tmpfs "$d/logfs" 2>/dev/null || exit 126
+exec "$@"' "$@"
+)";
+
+const QString kFullDiskWrapperName = QStringLiteral("full-run.sh");
+
 void copyTree(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -106,6 +116,26 @@ std::optional<Installation::Run> runWithReadOnlyFolder(const Installation& inst,
             "neither a read-only bind mount (unshare -m, needs CAP_SYS_ADMIN) nor dropping "
             "CAP_DAC_OVERRIDE (setpriv) keeps a program from writing into a folder here");
     return std::nullopt;
+}
+
+std::optional<Installation::Run> runWithFullLogDisk(const Installation& inst, const QString& program,
+                                                    const QString& logName, QString* why) {
+    inst.writeFile(kFullDiskWrapperName, kFullDiskWrapper);
+    QFile::setPermissions(inst.path(kFullDiskWrapperName),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(inst.path(QStringLiteral("logfs")));
+    QFile::remove(inst.path(logName));
+    QFile::link(inst.path(QStringLiteral("logfs/") + logName), inst.path(logName));
+    QProcess probe;
+    probe.start(inst.path(kFullDiskWrapperName), {inst.root(), QStringLiteral("/bin/true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        if (why)
+            *why =
+                QStringLiteral("no tmpfs in a mount namespace of its own (unshare -m, needs CAP_SYS_ADMIN)");
+        return std::nullopt;
+    }
+    return inst.run(kFullDiskWrapperName, QStringList{inst.root(), inst.path(program)});
 }
 
 }  // namespace damage

@@ -1,0 +1,108 @@
+#include "EndOfRun.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "db/BulkLoadWrites.h"
+#include "db/DbError.h"
+#include "ovMigMsg.h"
+#include "qbLog.h"
+
+namespace {
+
+QString messageOf(const std::exception& error) {
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error)) return dbError->message();
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+EndOfRun::EndOfRun(qint32 AMsgId, const QString& AMigrationDB)
+    : m_msgId(AMsgId), m_migrationDB(AMigrationDB) {}
+
+QString EndOfRun::closingText(quint8 AStatus) const {
+    return (AStatus == msFinished ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
+                                  : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten"))
+        .arg(m_migrationDB);
+}
+
+void EndOfRun::logLine(const QString& text) noexcept {
+    if (!m_log) return;
+    try {
+        m_log->AddLine(text);
+    } catch (...) {
+        // the log remembers the failure: the outcome cannot be a success any more
+    }
+}
+
+bool EndOfRun::logBroken() const { return m_log && m_log->writeFailed(); }
+
+void EndOfRun::fail(const QString& reason) noexcept {
+    try {
+        m_reasons << reason;
+    } catch (...) {
+    }
+    logLine(reason);
+}
+
+quint8 EndOfRun::finish(quint8 AStatus) noexcept {
+    if (m_finishing) {
+        // An error handler reporting while the end is told (it has logged its error): the
+        // outer call decides, and now on failure.
+        try {
+            m_reasons << QString();
+        } catch (...) {
+        }
+        return msError;
+    }
+    m_finishing = true;
+    const bool first = !m_finished;
+    quint8 status = AStatus == msFinished ? msFinished : msError;
+
+    try {
+        if (m_bulkLoad) m_bulkLoad->end();
+    } catch (const std::exception& e) {
+        logLine(
+            QStringLiteral("Forced Writes der neuen Datenbank konnten nicht wieder eingeschaltet werden: %1")
+                .arg(messageOf(e)));
+        status = msError;
+    }
+    if (status == msFinished && !failed()) {
+        for (const auto& check : m_finalChecks) {
+            try {
+                check();
+            } catch (const std::exception& e) {
+                fail(messageOf(e));
+            } catch (...) {
+                fail(QStringLiteral("Unbekannter Fehler"));
+            }
+            if (failed()) break;
+        }
+    }
+    if (failed() || logBroken()) status = msError;
+
+    const QString closing = closingText(status);
+    logLine(closing);
+    if (logBroken() && !m_logErrorSent) {
+        // The log cannot say why the run failed: the progress list has to. Sent with the status
+        // the run had before this end, so that the failure text stays the first status 3.
+        m_logErrorSent = true;
+        SendMigMessage(m_log->writeError(), m_msgId, first ? msStarted : msError);
+    }
+    SendMigMessage(closing, m_msgId, status);
+    m_finished = true;
+    m_finishing = false;
+    if (onTerminate) {
+        try {
+            onTerminate();
+        } catch (...) {
+        }
+    }
+    return status;
+}
+
+void EndOfRun::reportWithoutLog(qint32 AMsgId, const QString& AMigrationDB, const QString& AReason) {
+    std::fprintf(stderr, "%s\n", AReason.toUtf8().constData());
+    SendMigMessage(AReason, AMsgId, msError);
+    SendMigMessage(EndOfRun(AMsgId, AMigrationDB).closingText(msError), AMsgId, msError);
+}

@@ -1,0 +1,75 @@
+// How a run of a copy program ends, the same in ovDataCopy and ovImgCopy.
+//
+// The launcher ends a copy program as soon as it reads status 3, while the program still
+// waits in that send: so everything that decides or records the outcome happens before
+// the message that carries it. finish() does, in this order:
+//   1. forced writes of the new database back on (setBulkLoad); failing that, the run failed;
+//   2. on the way to success, the final checks (addFinalCheck); one that calls fail() or
+//      throws turns the outcome into an error;
+//   3. a run with a recorded failure (fail()) or a log that lost a line cannot succeed;
+//   4. the closing line "Die Migration der %s wurde erfolgreich durchgeführt" or
+//      "Bei der Migration der %s ist ein Fehler aufgetreten" in the log;
+//   5. the progress message with the final status and the same text (when the log could not
+//      take it, the log's error goes out first, so the user learns why);
+//   6. the termination request (onTerminate).
+// Nothing of this throws: a run always ends with a final status.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace db {
+class BulkLoadWrites;
+}
+class TqbLogFile;
+
+class EndOfRun final {
+public:
+    // AMsgId: the program's progress message id; AMigrationDB: the title in the closing texts.
+    EndOfRun(qint32 AMsgId, const QString& AMigrationDB);
+    EndOfRun(const EndOfRun&) = delete;
+    EndOfRun& operator=(const EndOfRun&) = delete;
+
+    void setLog(TqbLogFile* log) { m_log = log; }
+    // The forced-writes switch of the bulk load: put back before any outcome is told.
+    void setBulkLoad(db::BulkLoadWrites* writes) { m_bulkLoad = writes; }
+    // Runs before the closing line of a run about to succeed, in the order added.
+    void addFinalCheck(std::function<void()> check) { m_finalChecks.push_back(std::move(check)); }
+
+    // A reason the run cannot succeed: written to the log at once; the outcome will be 3.
+    void fail(const QString& reason) noexcept;
+    bool failed() const { return !m_reasons.isEmpty(); }
+    const QStringList& reasons() const { return m_reasons; }
+
+    // A stamped log line that never throws; a log that cannot take it fails the run.
+    void logLine(const QString& text) noexcept;
+
+    // Steps 1-6 above for the status asked for (2 or 3). Returns the status sent. May be
+    // called again (a second status 3 repeats the closing line and the message); a call
+    // from inside a running finish() (an error handler of a check) only marks the failure.
+    quint8 finish(quint8 AStatus) noexcept;
+    bool finished() const { return m_finished; }
+
+    std::function<void()> onTerminate;
+
+    QString closingText(quint8 AStatus) const;
+
+    // A program that cannot create its log: the reason on standard error and as a progress
+    // message, then the failure text, both with status 3; no work starts.
+    static void reportWithoutLog(qint32 AMsgId, const QString& AMigrationDB, const QString& AReason);
+
+private:
+    bool logBroken() const;
+
+    qint32 m_msgId;
+    QString m_migrationDB;
+    TqbLogFile* m_log = nullptr;
+    db::BulkLoadWrites* m_bulkLoad = nullptr;
+    std::vector<std::function<void()>> m_finalChecks;
+    QStringList m_reasons;
+    bool m_finishing = false;
+    bool m_finished = false;
+    bool m_logErrorSent = false;
+};
