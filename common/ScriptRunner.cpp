@@ -177,7 +177,9 @@ ScriptRunner::ErrorDetails ScriptRunner::details(const db::DbError& error, const
     ErrorDetails d;
     d.errorCode = qint32(error.gdsCode());
     d.messageLines = splitLines(error.message());
-    if (error.gdsCode() != 0) d.errorCodeLines << QString::number(error.gdsCode());
+    for (const long code : error.statusCodes()) d.errorCodeLines << QString::number(code);
+    if (d.errorCodeLines.isEmpty() && error.gdsCode() != 0)
+        d.errorCodeLines << QString::number(error.gdsCode());
     d.sqlCode = error.sqlCode();
     d.sqlMessageLines = sqlCodeText(error.sqlCode());
     d.statementLines = statement.isEmpty() ? QStringList() : splitLines(statement);

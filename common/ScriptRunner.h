@@ -51,7 +51,7 @@ public:
     struct ErrorDetails {
         qint32 errorCode = 0;         // Firebird error number (isc_*); 0 for errors of our own
         QStringList messageLines;     // the error status as the client library words it
-        QStringList errorCodeLines;   // the error codes, one per line, in decimal
+        QStringList errorCodeLines;   // every error code of the status vector, one per line, in decimal
         qint32 sqlCode = 0;           // the client library's SQL code of the status
         QStringList sqlMessageLines;  // the client library's text for that SQL code
         QStringList statementLines;   // the failing statement, line by line

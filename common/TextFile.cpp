@@ -15,13 +15,30 @@ QString decodeUtf16(const QByteArray& bytes, QStringConverter::Encoding encoding
     return decoder.decode(bytes);
 }
 
-}  // namespace
-
-QString DecodeText(const QByteArray& bytes, const AnsiCodec& fallback) {
+template <typename Fallback>
+QString decodeWithMark(const QByteArray& bytes, const Fallback& fallback) {
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE")) return decodeUtf16(bytes.mid(2), QStringConverter::Utf16LE);
     if (bytes.startsWith("\xFE\xFF")) return decodeUtf16(bytes.mid(2), QStringConverter::Utf16BE);
     return fallback.decode(bytes);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throwCannotOpen(path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throwCannotOpen(path);
+    return bytes;
+}
+
+}  // namespace
+
+QString DecodeText(const QByteArray& bytes, const AnsiCodec& fallback) {
+    return decodeWithMark(bytes, fallback);
+}
+
+QString DecodeText(const QByteArray& bytes, const CodePage& fallback) {
+    return decodeWithMark(bytes, fallback);
 }
 
 QStringList SplitLines(const QString& text) {
@@ -40,11 +57,11 @@ QStringList SplitLines(const QString& text) {
 }
 
 QString ReadTextFile(const QString& path, const AnsiCodec& fallback) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throwCannotOpen(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throwCannotOpen(path);
-    return DecodeText(bytes, fallback);
+    return DecodeText(readAll(path), fallback);
+}
+
+QString ReadTextFile(const QString& path, const CodePage& fallback) {
+    return DecodeText(readAll(path), fallback);
 }
 
 QStringList ReadTextLines(const QString& path, const AnsiCodec& fallback) {

@@ -9,12 +9,17 @@
 #include <QStringList>
 
 #include "AnsiCodec.h"
+#include "CodePage.h"
 
 // Throws std::runtime_error "Datei <path> konnte nicht geöffnet werden" (UTF-8) when
 // the file cannot be opened or read.
 QString ReadTextFile(const QString& path, const AnsiCodec& fallback = AnsiCodec());
 QStringList ReadTextLines(const QString& path, const AnsiCodec& fallback = AnsiCodec());
+// The same with the code page's table: bytes it leaves undefined keep their code point, so
+// a file without a mark comes back byte for byte when encoded again.
+QString ReadTextFile(const QString& path, const CodePage& fallback);
 
 // The same without a file, for tests and fuzzing.
 QString DecodeText(const QByteArray& bytes, const AnsiCodec& fallback = AnsiCodec());
+QString DecodeText(const QByteArray& bytes, const CodePage& fallback);
 QStringList SplitLines(const QString& text);

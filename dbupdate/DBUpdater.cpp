@@ -2,9 +2,13 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <memory>
+#include <stdexcept>
 
+#include "CodePage.h"
 #include "MessageBox.h"
 #include "Settings.h"
+#include "TextFile.h"
 #include "ovDBUpdStr.h"
 #include "qbStrings.h"
 
@@ -16,10 +20,22 @@ constexpr qint32 kVersionEntry = 10100;
 constexpr qint32 kVersionDefault = 10;
 constexpr int kCloseTicks = 5;
 
-// Scripts are single-byte text for the ISO8859_1 connection: read byte for byte.
-const AnsiCodec& scriptCodec() {
-    static const AnsiCodec codec(QStringLiteral("ISO-8859-1"));
-    return codec;
+// A script's lines as they go to the database: text without a byte-order mark is in the
+// code page, as the database's; a character the code page cannot hold is refused with the
+// script and its line, never sent as "?".
+QStringList scriptLines(const QString& fileName) {
+    const std::shared_ptr<const CodePage> codePage = CodePage::forName();
+    const QStringList lines = SplitLines(ReadTextFile(fileName, *codePage));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype bad = codePage->firstUnencodable(lines[i]);
+        if (bad >= 0)
+            throw std::runtime_error(SScriptCharacter()
+                                         .arg(fileName)
+                                         .arg(i + 1)
+                                         .arg(codePage->unencodableText(lines[i], bad))
+                                         .toStdString());
+    }
+    return lines;
 }
 
 }  // namespace
@@ -232,13 +248,16 @@ bool DBUpdater::RunScript(const QString& AFileName) {
         AddToLog(started);
         m_view.ProcessMessages();
         IBScript.clear();
-        IBScript.loadFromFile(FScriptFile, scriptCodec());
+        for (const QString& line : scriptLines(FScriptFile)) IBScript.add(line);
         IBScript.execute();
         transactionStep([this] { IBOTrans.commit(); });
         return true;
     } catch (const std::exception& e) {
         AddToLog(ErrorText(e));
         if (IBOTrans.isActive()) transactionStep([this] { IBOTrans.rollback(); });
+        // Also an error the database did not report (a script that cannot be read): a later
+        // step would give the database the new version with this one missing.
+        SetStatus(usFailed);
         return false;
     }
 }

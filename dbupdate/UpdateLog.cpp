@@ -1,7 +1,7 @@
 #include "UpdateLog.h"
 
-#include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
@@ -32,8 +32,8 @@ QByteArray UpdateLog::encoded() const {
 
 void UpdateLog::save(const QString& fileName) const {
     const QByteArray bytes = encoded();
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
+    // Written beside it and renamed over it: a full disk leaves the old log whole, never a cut one.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(ovDBUpdStr::SLogNotWritten().arg(fileName).toStdString());
 }

@@ -33,6 +33,7 @@ inline QString SCloseNotice() {
 inline QString SScriptStarted() { return QStringLiteral("Script %1 gestartet"); }
 inline QString SScriptDone() { return QStringLiteral("Script %1 wurde erfolgreich durchgeführt"); }
 inline QString SScriptMissing() { return QStringLiteral("Scriptdatei %1 nicht gefunden"); }
+inline QString SScriptCharacter() { return QStringLiteral("Script %1, Zeile %2: %3"); }
 
 // Error block
 inline QString SErrFile() { return QStringLiteral(" Datei : %1"); }

@@ -29,11 +29,26 @@ DbError Status::error() const {
     const ISC_STATUS* vector = w.getErrors();
     const long code = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
     const int sqlCode = vector ? int(isc_sqlcode(vector)) : 0;
+    QList<long> codes;
+    for (const ISC_STATUS* p = vector; p && *p != isc_arg_end;) {
+        switch (*p) {
+            case isc_arg_gds:
+                codes << long(p[1]);
+                p += 2;
+                break;
+            case isc_arg_cstring:  // length and pointer
+                p += 3;
+                break;
+            default:  // one argument: a string, a number, an SQLSTATE ...
+                p += 2;
+                break;
+        }
+    }
     // The engine's message lines end in CR LF, as the Windows client gives them, so a
     // message written to a log stays whole CR LF lines.
     QString text = QString::fromUtf8(buffer.data()).trimmed();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    return DbError(text, code, sqlCode);
+    return DbError(text, code, sqlCode, codes);
 }
 
 }  // namespace db

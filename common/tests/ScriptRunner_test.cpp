@@ -302,7 +302,10 @@ TEST_F(ScriptRunnerTest, UpdaterHandlerGetsTheDetailsAndTheErrorIsRaised) {
     ASSERT_EQ(seen.size(), 1u);
     const auto& d = seen.front();
     EXPECT_NE(d.errorCode, 0);
-    EXPECT_EQ(d.errorCodeLines, QStringList({QString::number(d.errorCode)}));
+    // every code of the status vector, the first one first: Dynamic SQL Error, SQL error
+    // code, Table unknown, the name, the position
+    EXPECT_EQ(d.errorCodeLines, (QStringList{"335544569", "335544436", "335544580", "335544382", "336397208"}));
+    EXPECT_EQ(d.errorCodeLines.value(0), QString::number(d.errorCode));
     EXPECT_EQ(d.sqlCode, -204);
     EXPECT_FALSE(d.sqlMessageLines.isEmpty());
     EXPECT_TRUE(d.messageLines.join('\n').contains("NOWHERE"));

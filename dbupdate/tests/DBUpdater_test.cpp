@@ -254,6 +254,77 @@ TEST_F(Updater, MissingScriptFile) {
     EXPECT_EQ(storedVersion(folder.database()), "293");
 }
 
+// A script that is there but cannot be read fails the run: a later step would give the
+// database the new version with this one missing. (The tests run as root, who reads any file
+// whatever its permissions; reading this one fails with an I/O error.)
+TEST_F(Updater, UnreadableScriptStopsTheRun) {
+    folder.writeIni(kIni);
+    ASSERT_TRUE(QFile::link("/proc/self/mem", script("upd292.sql")));
+    folder.writeScript("upd293.sql", kScript293);
+    folder.createDatabase("292");
+    DBUpdater& u = run();
+    EXPECT_EQ(u.status(), usFailed);
+    EXPECT_EQ(u.exitCode(), 1);
+    const QStringList log = unstamped(folder.logFile());
+    EXPECT_EQ(log.last(), QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(script("upd292.sql")));
+    EXPECT_TRUE(log.filter(script("upd293.sql")).isEmpty()) << "a later script ran";
+    EXPECT_EQ(storedVersion(folder.database()), "292");
+    EXPECT_TRUE(
+        columnValues(folder.database(),
+                     "select count(*) from rdb$procedures where rdb$procedure_name = 'LAGER_ANZAHL'") ==
+        QStringList{"0"});
+}
+
+// The scripts' text reaches the database in its code page: "€" lands as the byte 0x80. What the
+// code page cannot hold is refused, naming the script and the line, before any statement runs.
+TEST_F(Updater, ScriptTextInTheCodePage) {
+    const struct {
+        const char* name;
+        QByteArray script;
+        QByteArray stored;  // bytes of LAGER 1 afterwards, when the script ran
+        const char* error;  // the log's last line, when it was refused
+    } cases[] = {
+        {"Windows-1252 bytes",
+         "INSERT INTO LAGER VALUES (1, '5 \x80 \x84Rabatt\x93');\r\n"
+         "EXECUTE PROCEDURE WRITE_CONFIG(10100, '293');\r\n",
+         "5 \x80 \x84Rabatt\x93", nullptr},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBFINSERT INTO LAGER VALUES (1, 'T\xC3\xBCr 5 \xE2\x82\xAC');\r\n"
+         "EXECUTE PROCEDURE WRITE_CONFIG(10100, '293');\r\n",
+         "T\xFCr 5 \x80", nullptr},
+        {"character the code page lacks",
+         "\xEF\xBB\xBF"
+         "EXECUTE PROCEDURE WRITE_CONFIG(10100, '293');\r\n"
+         "INSERT INTO LAGER VALUES (1, '\xC5\x81\xC3\xB3"
+         "d\xC5\xBA');\r\n",
+         {},
+         "Zeile 2: Das Zeichen „?“ (U+0141) ist in der Codepage WINDOWS-1252 nicht darstellbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFolder f;
+        f.writeIni("[COMMON]\nVERSION=293\nMIN_VERSION=290\n[SCRIPT]\n292=upd292.sql\n");
+        f.writeScript("upd292.sql", c.script);
+        f.createDatabase("292");
+        FakeView v;
+        DBUpdater u(v, f.root(), {f.database()});
+        u.FormCreate();
+        u.StartTimerTimer();
+        const QStringList log = unstamped(f.logFile());
+        if (c.error) {
+            EXPECT_EQ(u.exitCode(), 1);
+            EXPECT_EQ(log.last(), QStringLiteral("Script %1, ").arg(f.path("Scripts/upd292.sql")) +
+                                      QString::fromUtf8(c.error));
+            EXPECT_EQ(storedVersion(f.database()), "292");  // nothing of the script ran
+        } else {
+            EXPECT_EQ(u.exitCode(), 0) << log.join('\n').toStdString();
+            EXPECT_EQ(columnValues(f.database(),
+                                   "select cast(BEZEICHNUNG as varchar(80) character set octets) from LAGER"),
+                      QStringList{QString::fromLatin1(c.stored)});
+        }
+    }
+}
+
 // Checks the error block that ends `lines` and returns its statement lines.
 QStringList checkErrorBlock(const QStringList& lines, const QString& scriptFile, int sqlCode) {
     const qsizetype start = lines.lastIndexOf(QStringLiteral(" Datei : ") + scriptFile);
@@ -312,6 +383,10 @@ TEST_F(Updater, FailingThirdStatementRollsBackItsScript) {
     const QStringList file = folder.logFile();
     EXPECT_EQ(checkErrorBlock(file, script("upd292.sql"), -204),
               QStringList({"INSERT INTO LAGER_FEHLT", "  VALUES (3, 'C')"}));
+    // every code of the status vector: Dynamic SQL Error, SQL error code, Table unknown
+    const qsizetype codes = file.lastIndexOf("Fehlercodes");
+    ASSERT_GT(codes, 0);
+    EXPECT_EQ(file.mid(codes + 1, 3), (QStringList{"335544569", "335544436", "335544580"}));
     // After the file was written the error's text was logged in memory only.
     EXPECT_EQ(u.logLines().mid(0, file.size()), file);
     ASSERT_EQ(u.logLines().size(), file.size() + 1);
