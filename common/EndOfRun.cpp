@@ -38,6 +38,7 @@ void EndOfRun::logLine(const QString& text) noexcept {
 bool EndOfRun::logBroken() const { return m_log && m_log->writeFailed(); }
 
 void EndOfRun::fail(const QString& reason) noexcept {
+    m_failed = true;
     try {
         m_reasons << reason;
     } catch (...) {
@@ -49,6 +50,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
     if (m_finishing) {
         // An error handler reporting while the end is told (it has logged its error): the
         // outer call decides, and now on failure.
+        m_failed = true;
         try {
             m_reasons << QString();
         } catch (...) {

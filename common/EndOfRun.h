@@ -40,7 +40,7 @@ public:
 
     // A reason the run cannot succeed: written to the log at once; the outcome will be 3.
     void fail(const QString& reason) noexcept;
-    bool failed() const { return !m_reasons.isEmpty(); }
+    bool failed() const { return m_failed; }
     const QStringList& reasons() const { return m_reasons; }
 
     // A stamped log line that never throws; a log that cannot take it fails the run.
@@ -69,6 +69,7 @@ private:
     db::BulkLoadWrites* m_bulkLoad = nullptr;
     std::vector<std::function<void()>> m_finalChecks;
     QStringList m_reasons;
+    bool m_failed = false;  // set before the reason is kept: keeping it may fail, the failure may not
     bool m_finishing = false;
     bool m_finished = false;
     bool m_logErrorSent = false;
