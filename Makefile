@@ -1,4 +1,6 @@
-# Front end for the usual tasks. Run as root on Debian 12: `make demo`, `make test`.
+# Front end for the usual tasks. `make` builds with what is installed; `make demo` and
+# `make test` install the missing Debian packages first (as root, Debian 12). `make help`
+# lists the targets.
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
             fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev
@@ -13,8 +15,25 @@ endif
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-install
 
-.PHONY: deps build test demo fuzz clean
+.PHONY: all help deps build test demo fuzz clean
 FUZZ_SECONDS ?= 60
+
+# The default: configure and build, installing nothing.
+all:
+	@command -v cmake >/dev/null && command -v ninja >/dev/null || \
+	  { echo "cmake or ninja is missing: run 'make deps' as root first (or 'make build')."; exit 1; }
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+help:
+	@echo "make             build into $(BUILD_DIR)/ with the packages already installed"
+	@echo "make deps        install the missing Debian packages (root): $(words $(PACKAGES)) packages"
+	@echo "make build       deps, then build"
+	@echo "make test        build, then run every test through CTest (SANITIZE=1: with sanitizers)"
+	@echo "make demo        build, assemble demo-install/ and run the migration on it"
+	@echo "make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS"
+	@echo "make clean       remove the build folders"
+	@echo "make help        this list"
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -26,8 +45,7 @@ deps:
 	else echo "All packages present."; fi
 
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(MAKE) --no-print-directory all
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900

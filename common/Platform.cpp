@@ -1,12 +1,15 @@
 #include "Platform.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace Platform {
@@ -90,8 +93,32 @@ qint64 availableMemory() {
     return bytes;
 }
 
+qint64 freeDiskSpace(const QString& path) {
+    bool faked = false;
+    const qint64 fake = qEnvironmentVariable("OV_FREE_SPACE_BYTES").toLongLong(&faked);
+    if (faked && fake >= 0) return fake;
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        throw std::runtime_error(
+            QStringLiteral("Der freie Platz auf dem Datenträger von %1 kann nicht ermittelt werden: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                .toStdString());
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
 QString executableFolder() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+bool graphicalSessionAvailable() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) return false;
+    // ":N" or ":N.S" is a local server listening on /tmp/.X11-unix/XN; anything with a host is not checked.
+    if (!display.startsWith(u':')) return true;
+    const QString number = display.mid(1).section(u'.', 0, 0);
+    return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
 }
 
 QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {

@@ -37,6 +37,11 @@ QString operatingSystemName();
 // MemAvailable of /proc/meminfo in bytes. Throws std::runtime_error if it cannot be read.
 qint64 availableMemory();
 
+// Bytes free for this user on the file system that holds path. Throws std::runtime_error
+// naming the path if that cannot be found out. The environment variable
+// OV_FREE_SPACE_BYTES, when set to a number, is returned instead: tests fake a full disk.
+qint64 freeDiskSpace(const QString& path);
+
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
@@ -54,6 +59,11 @@ QString launcherSocketPath(const QString& AClassName = QString::fromLatin1(kLaun
 
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);
+
+// Whether a window can be shown: a platform chosen by QT_QPA_PLATFORM, a Wayland display,
+// or an X display whose local socket exists (a remote one is taken on trust). Without one,
+// Qt's window system start aborts the process.
+bool graphicalSessionAvailable();
 
 // Parsers behind the functions above, taking the file contents.
 QString prettyNameFromOsRelease(const QByteArray& osRelease);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ReadableSize.h"
 #include "Settings.h"
 #include "qbStrings.h"
 
@@ -66,7 +67,7 @@ void TqbLogFile::AddSysInfo() {
     const qint64 freeMemory = Platform::availableMemory();
     writeLines({rule, QStringLiteral("Systeminformationen"), rule,
                 QStringLiteral("Betriebssystem  : %1").arg(osName),
-                QStringLiteral("Freier Speicher : %1").arg(freeMemory)});
+                QStringLiteral("Freier Speicher : %1 (%2)").arg(freeMemory).arg(ReadableSize(freeMemory))});
 }
 
 void TqbLogFile::AddInfo(const QString& AValue) { writeLines({AValue}); }

@@ -26,7 +26,8 @@ public:
     void SaveLog();
     // A rule of 80 hyphens, AValue, the rule again.
     void AddHeader(const QString& AValue);
-    // Header "Systeminformationen", the system's product name and its free memory in bytes.
+    // Header "Systeminformationen", the system's product name and its free memory in bytes,
+    // followed by the same in MB or GB.
     void AddSysInfo();
     // AValue unchanged.
     void AddInfo(const QString& AValue);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "CopyEstimate.h"
 #include "MappingTable.h"
 #include "MemTableFile.h"
 #include "SchemaScripts.h"
@@ -26,7 +27,9 @@ QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder
 }  // namespace
 
 TDataMod::TDataMod(const QString& appFolder)
-    : tblMapping(MappingTable::create()), m_end(MIGMSG_DATA_COPY, kMigrationDB) {
+    : tblMapping(MappingTable::create()),
+      m_end(MIGMSG_DATA_COPY, kMigrationDB),
+      m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
     FAppFolder = withSlash(appFolder);
     FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
     FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
@@ -263,6 +266,7 @@ void TDataMod::ovFB30BeforeDisconnect() {
 
 void TDataMod::CopyTables() {
     QStringList fieldList;
+    m_progress.start(CountRowsToCopy(ovFB15, tblMapping));
     tblMapping.first();
     while (!tblMapping.eof() && FStatus == msStarted) {
         fieldList = MappingTable::splitLines(tblMapping.value(MappingTable::FieldMappings).toString());
@@ -296,6 +300,7 @@ void TDataMod::CopyTables() {
         }
         tblMapping.next();
     }
+    if (FStatus == msStarted) m_progress.finish();
     tblMapping.first();
 }
 
@@ -360,6 +365,7 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
         ++counter;
         if (row->error) reader.rethrow(row->error);
         WriteRecord(DstTable, fieldMap, row->values);
+        m_progress.advance();
         row = next();
         if (counter % kCommitEvery == 0 && fbTrans.isActive()) {
             // A retained transaction keeps some bytes for every blob it wrote, so

@@ -10,6 +10,7 @@
 
 #include "EndOfRun.h"
 #include "MemTable.h"
+#include "MigProgress.h"
 #include "PhaseContext.h"
 #include "ScriptRunner.h"
 #include "db/BulkLoadWrites.h"
@@ -98,6 +99,7 @@ private:
     db::Table DstTable{ovFB30, &fbTrans};
     db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
     EndOfRun m_end;
+    ProgressReporter m_progress;    // rows copied of the rows to copy
 
     // The later phases live in units of their own.
     std::unique_ptr<SchemaScripts> m_schemaScripts;

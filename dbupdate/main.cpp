@@ -2,9 +2,11 @@
 // needs. Started by the launcher with the database path as its first argument; the exit
 // code (0 current, 1 not) is the whole answer. Writes nothing to standard output.
 #include <QApplication>
+#include <optional>
 
 #include "FirebirdRoot.h"
 #include "QtMessageBox.h"
+#include "SuiteCommandLines.h"
 #include "ovDBUpdMain.h"
 #include "ovDBUpdStr.h"
 
@@ -15,6 +17,14 @@ void discardQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered =
+            AnswerCommandLine(ovDBUpdateCommandLine(), ArgumentsOf(argc, argv)))
+        return *answered;
+    // The launcher gives it the offscreen platform when it runs without a display itself.
+    if (!CheckGraphicalSession(
+            QStringLiteral("ovDBUpdate"),
+            QStringLiteral("Ohne Fenster: QT_QPA_PLATFORM=offscreen ovDBUpdate <Pfad der ov.fdb>")))
+        return 1;
     qInstallMessageHandler(discardQtMessages);
     QApplication app(argc, argv);
     QApplication::setApplicationName(ovDBUpdStr::SAppTitle());

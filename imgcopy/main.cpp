@@ -4,14 +4,20 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "EndOfRun.h"
 #include "FirebirdRoot.h"
 #include "StartDelay.h"
+#include "SuiteCommandLines.h"
 #include "ovImgCopyDM.h"
 #include "ovMigMsg.h"
 
 int main(int argc, char* argv[]) {
+    // Asked for help by hand, the program must not start a migration of its folder.
+    if (const std::optional<int> answered =
+            AnswerCommandLine(ovImgCopyCommandLine(), ArgumentsOf(argc, argv)))
+        return *answered;
     QCoreApplication app(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath();
     UseInstallationFirebird(folder);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "ImageCount.h"
 #include "MessageBox.h"
 #include "Settings.h"
 #include "ovMigMsg.h"
@@ -35,7 +36,9 @@ QString messageOf(const std::exception& error) {
 const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdatenbank");
 
 TDataMod::TDataMod(const QString& appFolder)
-    : tblStoreNo(CreateStoreNoTable()), m_end(MIGMSG_IMG_COPY, kMigrationDB) {
+    : tblStoreNo(CreateStoreNoTable()),
+      m_end(MIGMSG_IMG_COPY, kMigrationDB),
+      m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
     FAppFolder = withSlash(appFolder);
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovImage.log"));
     FLogFile->AddSysInfo();
@@ -194,6 +197,7 @@ void TDataMod::CopyImages() {
             FLogFile->AddLine(
                 QStringLiteral("Forced Writes konnten nicht abgeschaltet werden: %1").arg(e.message()));
         }
+        m_progress.start(CountSelectedImages(ovFB15, m_filter));
         fbTrans.ensureStarted();
         SrcData.open();
         m_source = {
@@ -223,6 +227,7 @@ void TDataMod::CopyImages() {
             SrcData.next();
         }
         const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
+        m_progress.finish();
         send(text);
         FLogFile->AddLine(text);
         if (FStatus == msStarted && fbTrans.isActive()) fbTrans.commit();
@@ -260,6 +265,7 @@ void TDataMod::CopyImage() {
         sqlInsert.setBlobId(m_target.image, m_blobLoader.load(picture, ovFB30, fbTrans));
     }
     sqlInsert.execute();
+    m_progress.advance();
 }
 
 void TDataMod::RunImageKeyScript() {

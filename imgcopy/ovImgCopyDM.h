@@ -13,6 +13,7 @@
 #include "EndOfRun.h"
 #include "InsertCommand.h"
 #include "MemTable.h"
+#include "MigProgress.h"
 #include "ScriptRunner.h"
 #include "SourceCursor.h"
 #include "StockSelection.h"
@@ -82,6 +83,7 @@ private:
     BlobLoader m_blobLoader;
     db::BulkLoadWrites m_bulkLoad;
     EndOfRun m_end;
+    ProgressReporter m_progress;
     // Column and parameter positions, found once per copy.
     struct Columns {
         int imageId, imageArt, parentId, image, fileName, lfdNr;

@@ -2,11 +2,14 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <stdexcept>
 
 #include "ChildProcess.h"
+#include "MigProgress.h"
+#include "SpaceCheck.h"
 #include "StoreList.h"
 #include "ovMigMsg.h"
 
@@ -37,6 +40,9 @@ MigrationControl::MigrationControl(LauncherFolders folders, MigrationView& view,
       m_view(view),
       Process1(std::make_unique<QProcess>()),
       Process2(std::make_unique<QProcess>()) {
+    QElapsedTimer clock;
+    clock.start();
+    m_clock = [clock] { return clock.elapsed(); };
     // Exit codes are not looked at: the copy programs always end with 0.
     connect(Process1.get(), &QProcess::finished, this, [this] { Process1Terminate(); });
     connect(Process2.get(), &QProcess::finished, this, [this] { Process2Terminate(); });
@@ -79,11 +85,18 @@ void MigrationControl::SetStatus(quint8 Value) {
 
 void MigrationControl::StartMigration() {
     BuildStoreList(m_folders, m_view.imageOption(), QDate::currentDate());
+    // Refused: nothing has started, the start page stays.
+    if (!spaceConfirmed()) return;
     createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
     createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);
+}
+
+bool MigrationControl::spaceConfirmed() {
+    const SpaceCheck space = CheckSpace(m_folders, m_view.imageOption());
+    return space.enough() || m_view.ConfirmShortSpace(ShortSpaceText(space));
 }
 
 void MigrationControl::startProgram(QProcess& process, const QString& name, quint8& state) {
@@ -110,6 +123,10 @@ void MigrationControl::WMCopyData(qint32 msgId, quint8 status, const QString& te
         m_view.AddProgressLine(2, text);
         FImgStatus = status;
     } else {
+        // A progress record only moves the bar: its status byte is not the program's outcome.
+        if (const int program = ProgressProgram(msgId))
+            if (const std::optional<ProgressCount> count = DecodeProgressText(text))
+                m_view.ShowProgress(program, m_progress[program - 1].update(*count, m_clock()));
         return;
     }
     if (status == msError) SetStatus(RunStatus::Failed);

@@ -6,10 +6,12 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "LauncherFolders.h"
 #include "PageState.h"
+#include "ProgressEstimate.h"
 
 class QProcess;
 
@@ -25,6 +27,11 @@ public:
     virtual void ShowPage(const PageState& state) = 0;
     // The general error handler, for errors of events that nobody else catches.
     virtual void ShowError(const QString& text) = 0;
+    // How far a copy program is (its progress records); nothing by default.
+    virtual void ShowProgress(int program, const ProgressState& state) {}
+    // The disk looks too small for the new databases (text names both figures): true to
+    // start all the same.
+    virtual bool ConfirmShortSpace(const QString& text) = 0;
 };
 
 // Titles of the two copy programs, as their lists and the unattended output name them.
@@ -57,6 +64,8 @@ public:
     quint8 imgStatus() const { return FImgStatus; }
     // True while a copy process has not yet been reported as ended.
     bool processesRunning() const;
+    // The clock of the remaining-time estimate, in milliseconds; tests set their own.
+    void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
 
 signals:
     void statusChanged(quint8 status);
@@ -65,6 +74,7 @@ signals:
 
 private:
     void StartMigration();
+    bool spaceConfirmed();
     void startProgram(QProcess& process, const QString& name, quint8& state);
     void Process1Terminate();
     void Process2Terminate();
@@ -79,4 +89,6 @@ private:
     quint8 Fp2State = 0;
     quint8 FDataStatus = 0;
     quint8 FImgStatus = 0;
+    ProgressEstimate m_progress[2];
+    std::function<qint64()> m_clock;
 };

@@ -17,14 +17,19 @@ std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (arg == QStringLiteral("--unattended")) continue;
+        if (arg == QStringLiteral("--ignore-space")) {
+            options.ignoreSpace = true;
+            continue;
+        }
         QString images;
         if (arg == QStringLiteral("--images")) {
-            if (i + 1 >= arguments.size()) throw std::invalid_argument("--images needs a value");
+            if (i + 1 >= arguments.size())
+                throw std::invalid_argument("die Option --images braucht einen Wert (all, 3, 6 oder 12)");
             images = arguments[++i];
         } else if (arg.startsWith(QStringLiteral("--images="))) {
             images = arg.mid(9);
         } else {
-            throw std::invalid_argument(("unknown argument " + arg).toStdString());
+            throw std::invalid_argument(("unbekannte Option \"" + arg + "\"").toStdString());
         }
         static const QStringList kValues = {QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("12")};
         if (images == QStringLiteral("all"))
@@ -32,7 +37,8 @@ std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
         else if (kValues.contains(images))
             options.imageOption = int(kValues.indexOf(images));
         else
-            throw std::invalid_argument(("--images takes all, 3, 6 or 12, not " + images).toStdString());
+            throw std::invalid_argument(
+                ("--images nimmt all, 3, 6 oder 12, nicht \"" + images + "\"").toStdString());
     }
     return options;
 }
@@ -40,6 +46,7 @@ std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
 UnattendedRun::UnattendedRun(const QString& instFolder, UnattendedOptions options, std::FILE* out,
                              std::FILE* err)
     : m_folders(LauncherFolders::forInstallation(instFolder)), m_options(options), m_out(out), m_err(err) {
+    m_clock.start();
     m_control = std::make_unique<MigrationControl>(m_folders, static_cast<MigrationView&>(*this));
 }
 
@@ -57,6 +64,21 @@ void UnattendedRun::ShowError(const QString& text) {
 
 void UnattendedRun::AddProgressLine(int program, const QString& text) {
     print(ProgramTitle(program) + QStringLiteral(": ") + text);
+}
+
+void UnattendedRun::ShowProgress(int program, const ProgressState& state) {
+    if (m_progressLines[program - 1].due(m_clock.elapsed()))
+        print(ProgramTitle(program) + QStringLiteral(": ") + ProgressLineText(state));
+}
+
+bool UnattendedRun::ConfirmShortSpace(const QString& text) {
+    if (m_options.ignoreSpace) {
+        print(text + QStringLiteral(" Die Migration startet trotzdem (--ignore-space)."));
+        return true;
+    }
+    ShowError(text + QStringLiteral(
+                         " Die Migration wird nicht gestartet; mit --ignore-space startet sie trotzdem."));
+    return false;
 }
 
 void UnattendedRun::ShowPage(const PageState& state) {
@@ -97,6 +119,12 @@ int UnattendedRun::exec() {
     } catch (const std::exception& e) {
         m_loop = nullptr;
         ShowError(QString::fromUtf8(e.what()));
+        print(kCannotStart);
+        return 1;
+    }
+    if (m_control->Status() == RunStatus::Start) {
+        // Refused before anything started (too little space).
+        m_loop = nullptr;
         print(kCannotStart);
         return 1;
     }

@@ -1,10 +1,11 @@
-// ovMigStart --unattended [--images all|3|6|12]: the whole migration without a window,
+// ovMigStart --unattended [--images all|3|6|12] [--ignore-space]: the whole migration without a window,
 // for a remote shell and for the demo. It runs the same checks as the window, runs the
 // structure update when one is needed and ovDBUpdate is there, starts both copy programs
 // with the chosen image option, prints every progress line prefixed by the program's
 // title, asks nothing, and ends with the summary and the log paths.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,14 +19,13 @@ class QEventLoop;
 #include "MigrationControl.h"
 
 struct UnattendedOptions {
-    int imageOption = -1;  // as the start page's list: -1 all, 0, 1, 2 for 3, 6, 12 months
+    int imageOption = -1;      // as the start page's list: -1 all, 0, 1, 2 for 3, 6, 12 months
+    bool ignoreSpace = false;  // start even when the disk looks too small
 };
 
 // Nothing unless the arguments (without the program name) ask for the unattended mode.
 // Throws std::invalid_argument for a malformed unattended command line.
 std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments);
-
-inline constexpr char kUnattendedUsage[] = "usage: ovMigStart [--unattended [--images all|3|6|12]]\n";
 
 class UnattendedRun final : public QObject, private MigrationView {
     Q_OBJECT
@@ -44,6 +44,8 @@ private:
     void LoadDataLog() override {}
     void ShowPage(const PageState& state) override;
     void ShowError(const QString& text) override;
+    void ShowProgress(int program, const ProgressState& state) override;
+    bool ConfirmShortSpace(const QString& text) override;
 
     bool prepare();
     void terminationRequested(int signalNumber);
@@ -59,5 +61,8 @@ private:
     std::unique_ptr<MigrationControl> m_control;
     bool m_ended = false;
     int m_signal = 0;  // the first SIGINT or SIGTERM received
+    // At most one progress line per program every 10 seconds.
+    IntervalGate m_progressLines[2] = {IntervalGate(10000), IntervalGate(10000)};
+    QElapsedTimer m_clock;
     QEventLoop* m_loop = nullptr;
 };

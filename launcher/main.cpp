@@ -11,18 +11,20 @@
 #include "InstallationLock.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
+#include "SuiteCommandLines.h"
 #include "Unattended.h"
 #include "ovMigMain.h"
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = ArgumentsOf(argc, argv);
+    if (const std::optional<int> answered = AnswerCommandLine(ovMigStartCommandLine(), arguments))
+        return *answered;
     std::optional<UnattendedOptions> unattended;
     try {
         unattended = ParseUnattended(arguments);
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "ovMigStart: %s\n%s", e.what(), kUnattendedUsage);
-        return 2;
+        std::fprintf(stderr, "ovMigStart: %s\nHilfe: ovMigStart --help\n", e.what());
+        return kCommandLineError;
     }
 
     if (unattended) {
@@ -40,6 +42,9 @@ int main(int argc, char* argv[]) {
         return run.exec();
     }
 
+    if (!CheckGraphicalSession(QStringLiteral("ovMigStart"),
+                               QStringLiteral("Ohne Fenster: ovMigStart --unattended [--images all|3|6|12]")))
+        return 1;
     QApplication app(argc, argv);
     // Offscreen, a box could never be answered: it goes to standard error instead.
     QtMessageBox::installIfDisplayed();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -215,12 +216,37 @@ QFrame* TMigMainForm::createProcessPanel(const QString& name, const QString& cap
     barPalette.setColor(QPalette::WindowText, Qt::black);             // caption text
     bar->setPalette(barPalette);
     layout->addWidget(bar);
+    layout->addWidget(createProgressRow(name == QStringLiteral("Process1Panel") ? 1 : 2, panel));
     list = new QListWidget(panel);
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(true);
     list->setStyleSheet(QStringLiteral("QListWidget::item { height: 14px; padding: 0px; }"));
     layout->addWidget(list);
     return panel;
+}
+
+QWidget* TMigMainForm::createProgressRow(int program, QWidget* panel) {
+    auto* row = new QWidget(panel);
+    row->setObjectName(QStringLiteral("pnlProgress%1").arg(program));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 3, 4, 3);
+    layout->setSpacing(8);
+    auto* bar = new QProgressBar(row);
+    bar->setObjectName(QStringLiteral("pbProcess%1").arg(program));
+    bar->setRange(0, 100);
+    bar->setFormat(QStringLiteral("%p %"));
+    bar->setFixedHeight(16);
+    auto* remaining = new QLabel(row);
+    remaining->setObjectName(QStringLiteral("lblRemaining%1").arg(program));
+    remaining->setFixedWidth(150);
+    layout->addWidget(bar);
+    layout->addWidget(remaining);
+    // Hidden until the program reports how far it is: one that never does keeps its plain list.
+    row->hide();
+    m_progressRow[program - 1] = row;
+    m_progressBar[program - 1] = bar;
+    m_remaining[program - 1] = remaining;
+    return row;
 }
 
 QWidget* TMigMainForm::createRunningPage() {
@@ -430,6 +456,22 @@ void TMigMainForm::AddProgressLine(int program, const QString& text) {
     QListWidget* list = program == 1 ? lbProcess1 : lbProcess2;
     list->addItem(text);
     list->setCurrentRow(list->count() - 1);
+}
+
+void TMigMainForm::ShowProgress(int program, const ProgressState& state) {
+    m_progressRow[program - 1]->show();
+    m_progressBar[program - 1]->setValue(state.percent);
+    m_remaining[program - 1]->setText(RemainingText(state.remainingMinutes));
+}
+
+bool TMigMainForm::ConfirmShortSpace(const QString& text) {
+    MessageRequest request;
+    request.kind = MessageKind::Warning;
+    request.title = QStringLiteral("Zu wenig Speicherplatz");
+    request.text = text + QStringLiteral("\n\nSoll die Migration trotzdem gestartet werden?");
+    request.buttons = {MessageButton::Yes, MessageButton::No};
+    request.defaultButton = MessageButton::No;
+    return ShowMessageBox(request) == MessageButton::Yes;
 }
 
 void TMigMainForm::ShowPage(const PageState& state) {

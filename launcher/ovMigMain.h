@@ -18,6 +18,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -42,6 +43,7 @@ public:
 
     StartPage startPage() const { return m_startPage; }
     const MigrationControl& control() const { return *m_control; }
+    MigrationControl& control() { return *m_control; }
     const LauncherFolders& folders() const { return m_folders; }
 
     // The handlers, public so that tests can drive them as the events would.
@@ -74,6 +76,8 @@ private:
     void LoadDataLog() override;
     void ShowPage(const PageState& state) override;
     void ShowError(const QString& text) override;
+    void ShowProgress(int program, const ProgressState& state) override;
+    bool ConfirmShortSpace(const QString& text) override;
 
     void FormCreate();
     QWidget* createStartPage();
@@ -81,6 +85,7 @@ private:
     QWidget* createInfoPage();
     QWidget* createButtonBar();
     QFrame* createProcessPanel(const QString& name, const QString& caption, QListWidget*& list);
+    QWidget* createProgressRow(int program, QWidget* panel);
     void pnlRunningResize();
     void showStartPageState(StartPage page, const QStringList& keptDatabases);
     template <class F>
@@ -102,6 +107,10 @@ private:
     QFrame* Process2Panel = nullptr;
     QListWidget* lbProcess1 = nullptr;
     QListWidget* lbProcess2 = nullptr;
+    // under each caption: the share done and the remaining time, shown with the first progress record
+    QWidget* m_progressRow[2] = {};
+    QProgressBar* m_progressBar[2] = {};
+    QLabel* m_remaining[2] = {};
     // information page
     QLabel* lblInfo = nullptr;
     QWidget* pnlLog = nullptr;

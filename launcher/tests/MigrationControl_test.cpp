@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "LauncherTestSupport.h"
+#include "MigProgress.h"
 #include "ovMigMsg.h"
 
 using launchertest::readFile;
@@ -29,11 +30,19 @@ public:
     }
     void ShowPage(const PageState& state) override { pages << state; }
     void ShowError(const QString& text) override { errors << text; }
+    void ShowProgress(int program, const ProgressState& state) override { progress[program] << state; }
+    bool ConfirmShortSpace(const QString& text) override {
+        spaceQuestions << text;
+        return startWithShortSpace;
+    }
 
     int option = -1;
     QMap<int, QStringList> lines;
     QList<PageState> pages;
     QStringList errors;
+    QMap<int, QList<ProgressState>> progress;
+    QStringList spaceQuestions;
+    bool startWithShortSpace = false;
     int logLoads = 0;
     bool failLogLoad = false;
 };
@@ -99,6 +108,59 @@ TEST_F(Control, AnUnknownIdChangesNothing) {
     control.WMCopyData(30000, msError, "fremd");
     control.WMCopyData(0, msFinished, "fremd");
     EXPECT_TRUE(view.lines.isEmpty());
+    EXPECT_EQ(control.Status(), RunStatus::Running);
+    EXPECT_EQ(control.dataStatus(), 0);
+    EXPECT_EQ(control.imgStatus(), 0);
+    EXPECT_EQ(view.pages.size(), 1);
+}
+
+TEST_F(Control, ShortSpaceIsAskedAndARefusalStartsNothing) {
+    programs(kEnds, kEnds);
+    writeFile(inst.path("db/ov_img.fdb"),
+              QByteArray(3 * 1024 * 1024, 'x'));  // with ov.fdb: needs more than 3 MB
+    qputenv("OV_FREE_SPACE_BYTES", QByteArray::number(1024 * 1024));
+    control.SetStatus(RunStatus::Start);
+    ASSERT_EQ(view.spaceQuestions.size(), 1);
+    EXPECT_TRUE(view.spaceQuestions[0].startsWith(
+        "Auf dem Datenträger der Installation sind nur noch 1 MB frei; die neuen Datenbanken brauchen "
+        "voraussichtlich etwa "))
+        << view.spaceQuestions[0].toStdString();
+    EXPECT_EQ(control.Status(), RunStatus::Start);
+    EXPECT_EQ(control.p1State(), 0);
+    EXPECT_EQ(control.p2State(), 0);
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+    EXPECT_TRUE(view.pages.isEmpty());
+
+    view.startWithShortSpace = true;
+    control.SetStatus(RunStatus::Start);
+    EXPECT_EQ(view.spaceQuestions.size(), 2);
+    EXPECT_EQ(control.Status(), RunStatus::Running);
+    EXPECT_TRUE(bothEnded());
+
+    // Enough space: nobody is asked.
+    qputenv("OV_FREE_SPACE_BYTES", QByteArray::number(64 * 1024 * 1024));
+    MigrationControl again{LauncherFolders::forInstallation(inst.root()), view};
+    again.SetStatus(RunStatus::Start);
+    qunsetenv("OV_FREE_SPACE_BYTES");
+    EXPECT_EQ(view.spaceQuestions.size(), 2);
+    EXPECT_EQ(again.Status(), RunStatus::Running);
+    EXPECT_TRUE(waitFor([&] { return !again.processesRunning(); }));
+}
+
+// Progress records move only the bars: no list line, no recorded status, not even an error byte.
+TEST_F(Control, ProgressRecordsGoToTheBarsOnly) {
+    programs(kWaits, kWaits);
+    start();
+    qint64 now = 0;
+    control.setClock([&] { return now; });
+    control.WMCopyData(MIGMSG_DATA_PROGRESS, msStarted, "0/1000");
+    now = 60000;
+    control.WMCopyData(MIGMSG_DATA_PROGRESS, msError, "100/1000");
+    control.WMCopyData(MIGMSG_IMG_PROGRESS, msFinished, "3/4");
+    control.WMCopyData(MIGMSG_IMG_PROGRESS, msStarted, "Bilder");  // no count: dropped
+    EXPECT_TRUE(view.lines.isEmpty());
+    EXPECT_EQ(view.progress[1], (QList<ProgressState>{{0, -1}, {10, 9}}));
+    EXPECT_EQ(view.progress[2], (QList<ProgressState>{{75, -1}}));
     EXPECT_EQ(control.Status(), RunStatus::Running);
     EXPECT_EQ(control.dataStatus(), 0);
     EXPECT_EQ(control.imgStatus(), 0);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "LauncherTestSupport.h"
 #include "StartupCheck.h"
@@ -53,6 +55,7 @@ TEST(ParseUnattended, Arguments) {
         {{"--unattended", "--images", "3"}, true, 0},
         {{"--images=6", "--unattended"}, true, 1},
         {{"--unattended", "--images", "12"}, true, 2},
+        {{"--ignore-space", "--unattended"}, true, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -73,8 +76,29 @@ TEST(ParseUnattended, Arguments) {
 TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
     if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
     SampleInstallation inst;
-    const ProgramRun r = runUnattended(inst.root(), {"--unattended", "--images", "12"});
+    QElapsedTimer clock;
+    clock.start();
+    // A disk that looks too small does not stop a run told to ignore it.
+    qputenv("OV_FREE_SPACE_BYTES", "1048576");
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended", "--images", "12", "--ignore-space"});
+    qunsetenv("OV_FREE_SPACE_BYTES");
+    const qint64 elapsedMs = clock.elapsed();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_FALSE(r.out.filter("Die Migration startet trotzdem (--ignore-space).").isEmpty())
+        << r.out.join('\n').toStdString();
+    EXPECT_TRUE(r.out.filter("Die Migration startet trotzdem")[0].startsWith(
+        "Auf dem Datenträger der Installation sind nur noch 1 MB frei"));
+    // A percentage line per program as soon as it reports, then at most one every 10 seconds.
+    for (const QString& title : {QString("Orvanto Datenbank: "), QString("Orvanto Bilderdatenbank: ")}) {
+        SCOPED_TRACE(title.toStdString());
+        static const QRegularExpression form("^\\d{1,3} % kopiert(, noch etwa \\d+ Minuten?)?$");
+        QStringList lines;
+        for (const QString& line : r.out)
+            if (line.startsWith(title) && form.match(line.mid(title.size())).hasMatch()) lines << line;
+        ASSERT_FALSE(lines.isEmpty()) << r.out.join('\n').toStdString();
+        EXPECT_EQ(lines.first(), title + "0 % kopiert");
+        EXPECT_LE(lines.size(), 1 + elapsedMs / 10000) << lines.join('\n').toStdString();
+    }
     EXPECT_TRUE(r.out.contains("Orvanto Datenbank: Migration der Orvanto Datenbank gestartet"));
     EXPECT_TRUE(r.out.contains("Orvanto Bilderdatenbank: Migration der Orvanto Bilderdatenbank gestartet"));
     EXPECT_TRUE(r.out.contains(
@@ -87,10 +111,30 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
     EXPECT_EQ(r.out[r.out.size() - 2], "Logdatei Orvanto Datenbank: " + inst.path("ovData.log"));
     EXPECT_EQ(r.out.last(), "Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
     for (const QString& line : r.out.mid(0, r.out.size() - 3))
-        EXPECT_TRUE(line.startsWith("Orvanto Datenbank: ") || line.startsWith("Orvanto Bilderdatenbank: "))
+        EXPECT_TRUE(line.startsWith("Orvanto Datenbank: ") || line.startsWith("Orvanto Bilderdatenbank: ") ||
+                    line.startsWith("Auf dem Datenträger"))
             << line.toStdString();
     EXPECT_EQ(QFileInfo(inst.path("store.dat")).size(), 32 + 5 * 17);  // 12 months in the sample
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+}
+
+TEST(Unattended, TooLittleSpaceIsRefusedBeforeAnythingStarts) {
+    SampleInstallation inst;
+    qputenv("OV_FREE_SPACE_BYTES", "1048576");
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    qunsetenv("OV_FREE_SPACE_BYTES");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(
+        r.err.startsWith("Fehler: Auf dem Datenträger der Installation sind nur noch 1 MB frei; die "
+                         "neuen Datenbanken brauchen voraussichtlich etwa "))
+        << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(" MB. Die Migration wird nicht gestartet; mit --ignore-space startet sie trotzdem."))
+        << r.err.toStdString();
+    ASSERT_FALSE(r.out.isEmpty());
+    EXPECT_EQ(r.out.last(), "Migration kann nicht gestartet werden");
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovImage.log")));
 }
 
 TEST(Unattended, AnErrorEndsWithExitCodeOne) {
@@ -194,5 +238,6 @@ TEST(Unattended, BadArgumentsShowTheUsage) {
     QFile::copy(QDir(binDir()).filePath("ovMigStart"), dir.path("ovMigStart"));
     const ProgramRun r = runUnattended(dir.path(), {"--unattended", "--images", "24"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.indexOf("usage: ovMigStart"), -1);
+    EXPECT_EQ(r.err,
+              "ovMigStart: --images nimmt all, 3, 6 oder 12, nicht \"24\"\nHilfe: ovMigStart --help\n");
 }

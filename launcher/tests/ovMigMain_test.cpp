@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -79,6 +80,14 @@ protected:
                form->control().p2State() == 2;
     }
 
+    // The ready start page of inst, with copy programs that wait until they are killed.
+    void openReadyWithWaitingPrograms(const SmallInstallation& inst) {
+        inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+        writeFile(inst.path("ovDataCopy"), kWaits, true);
+        writeFile(inst.path("ovImgCopy"), kWaits, true);
+        open(inst.root());
+    }
+
     void screenshot(const QString& name) const {
         const QString dir =
             qEnvironmentVariable("OV_SCREENSHOT_DIR", QDir::current().filePath("screenshots"));
@@ -88,10 +97,7 @@ protected:
 
     // Starts a run whose copy programs wait until they are killed.
     void startWithWaitingPrograms(const SmallInstallation& inst) {
-        inst.createOldMain(SmallInstallation::Generation::Newer, "294");
-        writeFile(inst.path("ovDataCopy"), kWaits, true);
-        writeFile(inst.path("ovImgCopy"), kWaits, true);
-        open(inst.root());
+        openReadyWithWaitingPrograms(inst);
         button("StartBtn")->click();
     }
 
@@ -238,6 +244,86 @@ TEST_F(Window, ProgressRecordsThroughTheSocket) {
     EXPECT_EQ(page(), 2);
     EXPECT_EQ(w<QLabel>("lblInfo")->text(),
               "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+}
+
+// The bars under the captions: hidden until a program reports, then the share done and, once
+// the rate is steady, the remaining time. The clock is the test's, so the minutes are known.
+TEST_F(Window, ProgressBarsWithPercentageAndRemainingTime) {
+    SmallInstallation inst;
+    openReadyWithWaitingPrograms(inst);
+    qint64 now = 0;
+    form->control().setClock([&] { return now; });
+    button("StartBtn")->click();
+    ASSERT_EQ(form->Status(), RunStatus::Running);
+    for (const char* row : {"pnlProgress1", "pnlProgress2"})
+        EXPECT_FALSE(w<QWidget>(row)->isVisible()) << row;
+
+    form->WMCopyData(MIGMSG_DATA_COPY, msStarted, "Migration der Orvanto Datenbank gestartet");
+    form->WMCopyData(MIGMSG_DATA_PROGRESS, msStarted, "0/240000");
+    form->WMCopyData(MIGMSG_DATA_COPY, msStarted, "Tabelle Lagerbestände wird kopiert...");
+    form->WMCopyData(MIGMSG_IMG_COPY, msStarted, "Migration der Orvanto Bilderdatenbank gestartet");
+    form->WMCopyData(MIGMSG_IMG_PROGRESS, msStarted, "0/5000");
+    EXPECT_TRUE(w<QWidget>("pnlProgress1")->isVisible());
+    EXPECT_TRUE(w<QWidget>("pnlProgress2")->isVisible());
+    EXPECT_EQ(w<QLabel>("lblRemaining1")->text(), "");
+
+    now = 5000;  // too early for a rate
+    form->WMCopyData(MIGMSG_DATA_PROGRESS, msStarted, "20000/240000");
+    EXPECT_EQ(w<QProgressBar>("pbProcess1")->value(), 8);
+    EXPECT_EQ(w<QLabel>("lblRemaining1")->text(), "");
+
+    now = 120000;  // 108,000 rows in two minutes: 132,000 more take 2.44 minutes
+    form->WMCopyData(MIGMSG_DATA_PROGRESS, msStarted, "108000/240000");
+    form->WMCopyData(MIGMSG_IMG_PROGRESS, msStarted, "500/5000");
+    EXPECT_EQ(w<QProgressBar>("pbProcess1")->value(), 45);
+    EXPECT_EQ(w<QProgressBar>("pbProcess1")->text(), "45 %");
+    EXPECT_EQ(w<QLabel>("lblRemaining1")->text(), "noch etwa 3 Minuten");
+    EXPECT_EQ(w<QProgressBar>("pbProcess2")->value(), 10);
+    EXPECT_EQ(w<QLabel>("lblRemaining2")->text(), "noch etwa 18 Minuten");
+    EXPECT_EQ(items("lbProcess1").size(), 2);  // the records add no lines
+    EXPECT_EQ(items("lbProcess2").size(), 1);
+    screenshot("launcher-progress.png");
+    const QImage shot = form->grab().toImage();
+    const QProgressBar* bar = w<QProgressBar>("pbProcess1");
+    const QPoint filled = bar->mapTo(form.get(), QPoint(bar->width() / 5, bar->height() / 2));
+    const QPoint empty = bar->mapTo(form.get(), QPoint(bar->width() * 4 / 5, bar->height() / 2));
+    EXPECT_NE(shot.pixel(filled), shot.pixel(empty));  // the bar is drawn part filled
+
+    now = 130000;
+    form->WMCopyData(MIGMSG_DATA_PROGRESS, msStarted, "240000/240000");
+    EXPECT_EQ(w<QProgressBar>("pbProcess1")->value(), 100);
+    EXPECT_EQ(w<QLabel>("lblRemaining1")->text(), "");
+    EXPECT_EQ(form->size(), QSize(640, 480));
+}
+
+// A disk too small for the new databases: asked first, "Nein" is the default and keeps the start page.
+TEST_F(Window, ShortSpaceQuestionBothAnswers) {
+    SmallInstallation inst;
+    openReadyWithWaitingPrograms(inst);
+    qputenv("OV_FREE_SPACE_BYTES", "0");
+    button("StartBtn")->click();  // no scripted answer: the default button
+    ASSERT_EQ(boxes.requests.size(), 1);
+    const MessageRequest& question = boxes.requests[0];
+    EXPECT_EQ(question.title, "Zu wenig Speicherplatz");
+    EXPECT_TRUE(
+        question.text.startsWith("Auf dem Datenträger der Installation sind nur noch 0 MB frei; die neuen "
+                                 "Datenbanken brauchen voraussichtlich etwa "))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.endsWith(" MB.\n\nSoll die Migration trotzdem gestartet werden?"));
+    EXPECT_EQ(question.buttons, QList<MessageButton>({MessageButton::Yes, MessageButton::No}));
+    EXPECT_EQ(question.defaultButton, MessageButton::No);
+    EXPECT_EQ(form->Status(), RunStatus::Start);
+    EXPECT_EQ(page(), 0);
+    EXPECT_TRUE(button("StartBtn")->isEnabled());
+    EXPECT_EQ(form->control().p1State(), 0);
+
+    boxes.answers = {MessageButton::Yes};
+    button("StartBtn")->click();
+    qunsetenv("OV_FREE_SPACE_BYTES");
+    EXPECT_EQ(boxes.requests.size(), 2);
+    EXPECT_EQ(form->Status(), RunStatus::Running);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(form->control().p1State(), 1);
 }
 
 TEST_F(Window, CancelNoChangesNothingYesStopsBoth) {
@@ -508,7 +594,8 @@ TEST_F(Window, StartRunsBothCopyProgramsToTheInformationPage) {
     bool grabbed = false;
     ASSERT_TRUE(waitFor([&] {
         if (!grabbed && form->Status() == RunStatus::Running && items("lbProcess1").size() >= 12 &&
-            items("lbProcess2").size() >= 2) {
+            items("lbProcess2").size() >= 2 && w<QWidget>("pnlProgress1")->isVisible() &&
+            w<QWidget>("pnlProgress2")->isVisible()) {
             screenshot("launcher-running.png");
             grabbed = true;
         }

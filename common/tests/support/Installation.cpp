@@ -13,6 +13,7 @@
 #include "MappingTable.h"
 #include "MemTableFile.h"
 #include "MigMessageServer.h"
+#include "MigProgress.h"
 
 namespace {
 
@@ -116,7 +117,10 @@ Installation::Run Installation::run(const QString& program, const QStringList& a
     if (listen) {
         server.listen(socket);
         QObject::connect(&server, &MigMessageServer::recordReceived,
-                         [&](qint32 id, quint8 status, const QString& text) { result.messages.append({id, status, text}); });
+                         [&](qint32 id, quint8 status, const QString& text) {
+                             (ProgressProgram(id) ? result.progress : result.messages).append({id, status, text});
+                             result.received.append({id, status, text});
+                         });
     }
     QProcess process;
     process.setProcessEnvironment(env);

@@ -52,6 +52,8 @@ public:
         QByteArray out;
         QByteArray err;
         QList<MigMessageLine> messages;  // what a listening launcher stand-in received
+        QList<MigMessageLine> progress;  // the progress records among them, kept apart
+        QList<MigMessageLine> received;  // both in order of arrival
     };
     // Runs an installed program with a progress-message receiver listening (unless
     // listen is false) and waits for it to end.

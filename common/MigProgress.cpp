@@ -1,0 +1,39 @@
+#include "MigProgress.h"
+
+#include <QRegularExpression>
+
+QString EncodeProgressText(ProgressCount count) {
+    return QStringLiteral("%1/%2").arg(count.done).arg(count.total);
+}
+
+std::optional<ProgressCount> DecodeProgressText(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,18})/([0-9]{1,18})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return ProgressCount{match.captured(1).toLongLong(), match.captured(2).toLongLong()};
+}
+
+int ProgressProgram(qint32 msgId) {
+    if (msgId == MIGMSG_DATA_PROGRESS) return 1;
+    if (msgId == MIGMSG_IMG_PROGRESS) return 2;
+    return 0;
+}
+
+ProgressReporter::ProgressReporter(Send send, std::chrono::milliseconds interval)
+    : m_send(std::move(send)), m_interval(interval) {}
+
+void ProgressReporter::start(qint64 total) {
+    m_count = {0, total};
+    m_sent.reset();
+    sendNow();
+}
+
+void ProgressReporter::finish() {
+    if (m_sent != m_count) sendNow();
+}
+
+void ProgressReporter::sendNow() {
+    m_send(EncodeProgressText(m_count));
+    m_sent = m_count;
+    m_next = std::chrono::steady_clock::now() + m_interval;
+}

@@ -1,0 +1,43 @@
+#include "ProgressEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+
+QString RemainingText(int minutes) {
+    if (minutes < 0) return {};
+    if (minutes == 1) return QStringLiteral("noch etwa 1 Minute");
+    return QStringLiteral("noch etwa %1 Minuten").arg(minutes);
+}
+
+QString ProgressLineText(const ProgressState& state) {
+    const QString percent = QStringLiteral("%1 % kopiert").arg(state.percent);
+    return state.remainingMinutes < 0
+               ? percent
+               : percent + QStringLiteral(", ") + RemainingText(state.remainingMinutes);
+}
+
+ProgressState ProgressEstimate::update(ProgressCount count, qint64 nowMs) {
+    ProgressState state;
+    // A source that grew since it was counted would pass 100.
+    const qint64 done = std::clamp<qint64>(count.done, 0, count.total);
+    state.percent = count.total <= 0 ? 100 : int(done * 100 / count.total);
+    if (!m_firstMs) {
+        m_firstMs = nowMs;
+        m_firstDone = done;
+        return state;
+    }
+    const qint64 elapsed = nowMs - *m_firstMs;
+    const qint64 progressed = done - m_firstDone;
+    if (done >= count.total || elapsed < kSteadyAfterMs || progressed <= 0 ||
+        double(progressed) < kSteadyAfterShare * double(count.total))
+        return state;
+    const double remainingMs = double(count.total - done) * double(elapsed) / double(progressed);
+    state.remainingMinutes = std::max(1, int(std::ceil(remainingMs / 60000.0)));
+    return state;
+}
+
+bool IntervalGate::due(qint64 nowMs) {
+    if (m_lastMs && nowMs - *m_lastMs < m_intervalMs) return false;
+    m_lastMs = nowMs;
+    return true;
+}

@@ -1,0 +1,60 @@
+#include "SpaceCheck.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+#include "MemTableFile.h"
+#include "OldDatabase.h"
+#include "Platform.h"
+#include "ReadableSize.h"
+#include "db/Query.h"
+
+qint64 NeededSpace(qint64 mainBytes, qint64 imageBytes, double imageShare) {
+    const qint64 bytes = mainBytes + std::llround(double(imageBytes) * std::clamp(imageShare, 0.0, 1.0));
+    return bytes + (bytes + 9) / 10;
+}
+
+double ImageShare(const LauncherFolders& folders, int imageOption) {
+    if (imageOption < 0) return 1.0;
+    try {
+        QFile store(folders.inst + QStringLiteral("store.dat"));
+        if (!store.open(QIODevice::ReadOnly)) return 1.0;
+        const QByteArray list = store.readAll();
+        // A damaged list makes the image copy fail; for the estimate it means every image.
+        if (!MemTableFile::isComplete(list)) return 1.0;
+        const qsizetype selected = MemTableFile::loadAsIs(list).recordCount();
+        db::Connection ovFB15;
+        ConnectOldDatabase(ovFB15, folders.oldMainDatabase());
+        db::Query all(ovFB15);
+        all.setSql(QStringLiteral("select count(*) from lager"));
+        all.open();
+        const qint64 stock = all.eof() ? 0 : all.field(0).asInt64();
+        all.close();
+        ovFB15.disconnect();
+        return stock > 0 ? std::min(1.0, double(selected) / double(stock)) : 1.0;
+    } catch (const std::exception&) {
+        return 1.0;
+    }
+}
+
+SpaceCheck CheckSpace(const LauncherFolders& folders, int imageOption) {
+    SpaceCheck space;
+    space.needed = NeededSpace(QFileInfo(folders.oldMainDatabase()).size(),
+                               QFileInfo(folders.db + QStringLiteral("ov_img.fdb")).size(),
+                               ImageShare(folders, imageOption));
+    try {
+        space.available = Platform::freeDiskSpace(folders.db);
+    } catch (const std::exception&) {
+        space.available = space.needed;
+    }
+    return space;
+}
+
+QString ShortSpaceText(const SpaceCheck& space) {
+    return QStringLiteral(
+               "Auf dem Datenträger der Installation sind nur noch %1 frei; die neuen Datenbanken "
+               "brauchen voraussichtlich etwa %2.")
+        .arg(ReadableSize(space.available), ReadableSize(space.needed));
+}
