@@ -1,5 +1,7 @@
 #include "SuiteCommandLines.h"
 
+#include <limits>
+
 namespace {
 
 // The copy programs take no arguments and always end with 0.
@@ -76,6 +78,7 @@ CommandLineSpec ovDBUpdateCommandLine() {
         QStringLiteral("0  Datenbank auf dem nötigen Stand (jetzt oder schon vorher)"),
         QStringLiteral("1  Update fehlgeschlagen, Datenbank zu alt oder nicht vorhanden"),
     };
-    spec.maxArguments = 1;
+    // Only the first is the path; an unquoted path with a blank arrives in pieces and ends as "no database".
+    spec.maxArguments = std::numeric_limits<int>::max();
     return spec;
 }

@@ -97,8 +97,8 @@ TEST(AnswerCommandLine, ProgramWithoutArguments) {
 
 TEST(UsageText, ListsEveryOptionAndExitCode) {
     const QString usage = UsageText(sampleSpec());
-    for (const char* part : {"Prüft etwas.", "--fast      schnell", "--level N   Stufe", "--help",
-                             "--version", "0  gut", "2  Aufruf fehlerhaft"}) {
+    for (const char* part : {"Prüft etwas.", "--fast     schnell", "--level N  Stufe", "--help", "--version",
+                             "0  gut", "2  Aufruf fehlerhaft"}) {
         SCOPED_TRACE(part);
         EXPECT_TRUE(usage.contains(QString::fromUtf8(part))) << usage.toStdString();
     }
