@@ -3,7 +3,8 @@
 # lists the targets.
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
-            fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev
+            fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev \
+            xvfb xdotool x11-apps netpbm
 
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
@@ -15,7 +16,7 @@ endif
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-install
 
-.PHONY: all help deps build test demo fuzz clean
+.PHONY: all help deps build test demo fuzz screenshots clean
 FUZZ_SECONDS ?= 60
 
 # The default: configure and build, installing nothing.
@@ -32,6 +33,7 @@ help:
 	@echo "make test        build, then run every test through CTest (SANITIZE=1: with sanitizers)"
 	@echo "make demo        build, assemble demo-install/ and run the migration on it"
 	@echo "make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS"
+	@echo "make screenshots build, then take the README's window pictures (offscreen and on Xvfb) into docs/"
 	@echo "make clean       remove the build folders"
 	@echo "make help        this list"
 
@@ -58,6 +60,11 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DOV_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	FUZZ_RUNS=$(FUZZ_RUNS) fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# The offscreen pictures come from the window tests, the others from a real X server (Xvfb).
+screenshots: build
+	cd $(BUILD_DIR) && OV_SCREENSHOT_DIR=$(CURDIR)/docs ctest -R 'Window\.(StartRuns|ProgressBars)' --output-on-failure
+	tools/readme-screenshots.sh $(BUILD_DIR) docs
 
 clean:
 	rm -rf build build-sanitize build-fuzz
