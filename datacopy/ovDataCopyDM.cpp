@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "CopyEstimate.h"
+#include "CopyVerification.h"
 #include "MappingTable.h"
 #include "MemTableFile.h"
 #include "SchemaScripts.h"
@@ -73,6 +74,7 @@ TDataMod::TDataMod(const QString& appFolder)
     m_fbScript.onError = [this](const db::DbError& error, const QString& statement,
                                 ScriptRunner::ErrorAction& action) { fbScriptError(error, statement, action); };
 
+    m_verification = std::make_unique<CopyVerification>(m_end, FAppFolder);
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
@@ -282,11 +284,13 @@ void TDataMod::CopyTables() {
             fbTrans.ensureStarted();
             // The map lines name the same columns for every row: resolve them once.
             const std::vector<FieldPair> fieldMap = ResolveFieldMap(SrcTable, DstTable, fieldList);
+            m_verification->begin(DstTable, fieldMap);
             const int counter = CopyRows(fieldMap);
             const QString counted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
             FLogFile->AddLine(counted.arg(counter).arg(source));
             send(counted.arg(counter).arg(label));
             if (fbTrans.isActive()) fbTrans.commit();
+            m_verification->verify(source, ovFB30);
             DstTable.close();
             SrcTable.close();
         } catch (const std::exception& e) {
@@ -294,6 +298,7 @@ void TDataMod::CopyTables() {
             const auto* dbError = dynamic_cast<const db::DbError*>(&e);
             FLogFile->AddLine(dbError ? dbError->message() : QString::fromUtf8(e.what()));
             fbTrans.rollbackQuietly();
+            m_verification->failed(source);
             SetStatus(msError);
             SrcTable.close();
             DstTable.close();
@@ -302,6 +307,7 @@ void TDataMod::CopyTables() {
     }
     if (FStatus == msStarted) m_progress.finish();
     tblMapping.first();
+    m_verification->finish();
 }
 
 namespace {
@@ -365,6 +371,7 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
         ++counter;
         if (row->error) reader.rethrow(row->error);
         WriteRecord(DstTable, fieldMap, row->values);
+        m_verification->written(DstTable);
         m_progress.advance();
         row = next();
         if (counter % kCommitEvery == 0 && fbTrans.isActive()) {

@@ -22,6 +22,7 @@
 #include "qbDBObj.h"
 #include "qbLog.h"
 
+class CopyVerification;
 class SchemaScripts;
 class VehicleTypeConversion;
 class TextConversions;
@@ -101,6 +102,7 @@ private:
     EndOfRun m_end;
     ProgressReporter m_progress;    // rows copied of the rows to copy
 
+    std::unique_ptr<CopyVerification> m_verification;  // the table copy checked against the new tables
     // The later phases live in units of their own.
     std::unique_ptr<SchemaScripts> m_schemaScripts;
     std::unique_ptr<VehicleTypeConversion> m_vehicleTypes;

@@ -52,7 +52,8 @@ unsigned BlobReadStream::read(char* buffer, unsigned size) {
     return filled;
 }
 
-ISC_QUAD BlobLoader::load(BlobReadStream& source, db::Connection& connection, db::Transaction& transaction) {
+ISC_QUAD BlobLoader::load(BlobReadStream& source, db::Connection& connection, db::Transaction& transaction,
+                          db::ByteHash* hash) {
     ISC_QUAD id{};
     db::Status st;
     db::FbRef<Firebird::IBlob> blob(
@@ -62,6 +63,7 @@ ISC_QUAD BlobLoader::load(BlobReadStream& source, db::Connection& connection, db
         for (;;) {
             const unsigned n = source.read(m_buffer.data(), kChunk);
             if (n == 0) break;
+            if (hash) hash->add(m_buffer.data(), n);
             blob->putSegment(&st, n, m_buffer.data());
             connection.check(st);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/Connection.h"
+#include "db/ContentDigest.h"
 #include "db/FbApi.h"
 #include "db/Transaction.h"
 
@@ -28,11 +29,13 @@ private:
 };
 
 // Writes everything the stream has left into a new blob of connection, created in
-// transaction, and returns its id. A blob left unfinished by an error is cancelled.
+// transaction, and returns its id. A blob left unfinished by an error is cancelled. The
+// bytes also go through hash, if one is given.
 class BlobLoader final {
 public:
     BlobLoader() : m_buffer(kChunk) {}
-    ISC_QUAD load(BlobReadStream& source, db::Connection& connection, db::Transaction& transaction);
+    ISC_QUAD load(BlobReadStream& source, db::Connection& connection, db::Transaction& transaction,
+                  db::ByteHash* hash = nullptr);
 
     // The largest segment a blob takes in one call.
     static constexpr unsigned kChunk = 65535;

@@ -51,6 +51,7 @@ TDataMod::TDataMod(const QString& appFolder)
     FScriptFolder = FAppFolder + QStringLiteral("scripts/");
     FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(withSlash(FScriptFolder));
     FMigrationDB = kMigrationDB;
+    m_check = std::make_unique<ImageCheck>(m_end, FAppFolder);
 
     const Settings& settings = Settings::current();
     for (db::Connection* c : {&ovFB15, &ovFB30}) {
@@ -232,11 +233,13 @@ void TDataMod::CopyImages() {
         FLogFile->AddLine(text);
         if (FStatus == msStarted && fbTrans.isActive()) fbTrans.commit();
         SrcData.close();
+        if (FStatus == msStarted) m_check->verify(ovFB30);
     } catch (const std::exception& e) {
         // Rows of every block committed so far stay in the new database.
         FLogFile->AddLine(messageOf(e));
         SrcData.close();
         fbTrans.rollbackQuietly();
+        m_check->failed();
         SetStatus(msError);
     }
 }
@@ -253,18 +256,24 @@ void TDataMod::CopyImage() {
                     sqlInsert.paramIndex(QStringLiteral("IMAGE_FILENAME")),
                     sqlInsert.paramIndex(QStringLiteral("LFDNR"))};
     }
-    sqlInsert.setValue(m_target.imageId, SrcData.field(m_source.imageId).value());
-    sqlInsert.setValue(m_target.imageArt, SrcData.field(m_source.imageArt).value());
-    sqlInsert.setValue(m_target.parentId, SrcData.field(m_source.parentId).value());
-    sqlInsert.setValue(m_target.fileName, SrcData.field(m_source.fileName).value());
-    sqlInsert.setValue(m_target.lfdNr, SrcData.field(m_source.lfdNr).value());
+    const std::pair<int, int> plain[] = {{m_source.imageId, m_target.imageId},
+                                         {m_source.imageArt, m_target.imageArt},
+                                         {m_source.parentId, m_target.parentId},
+                                         {m_source.fileName, m_target.fileName},
+                                         {m_source.lfdNr, m_target.lfdNr}};
+    for (const auto& [source, target] : plain) {
+        const QVariant value = SrcData.field(source).value();
+        sqlInsert.setValue(target, value);
+        m_check->add(target, value);  // the insert lists its columns in the check's order
+    }
     if (SrcData.isNull(m_source.image)) {
         sqlInsert.setValue(m_target.image, QVariant());
     } else {
         BlobReadStream picture(ovFB15, SrcData.transaction(), SrcData.blobId(m_source.image));
-        sqlInsert.setBlobId(m_target.image, m_blobLoader.load(picture, ovFB30, fbTrans));
+        sqlInsert.setBlobId(m_target.image, m_blobLoader.load(picture, ovFB30, fbTrans, &m_check->image()));
     }
     sqlInsert.execute();
+    m_check->endRow();
     m_progress.advance();
 }
 

@@ -11,6 +11,7 @@
 
 #include "BlobStream.h"
 #include "EndOfRun.h"
+#include "ImageCheck.h"
 #include "InsertCommand.h"
 #include "MemTable.h"
 #include "MigProgress.h"
@@ -83,6 +84,7 @@ private:
     BlobLoader m_blobLoader;
     db::BulkLoadWrites m_bulkLoad;
     EndOfRun m_end;
+    std::unique_ptr<ImageCheck> m_check;  // the copy checked against the new table
     ProgressReporter m_progress;
     // Column and parameter positions, found once per copy.
     struct Columns {

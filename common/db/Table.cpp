@@ -45,17 +45,21 @@ void Table::setValue(int index, const QVariant& value) {
     m_assigned.at(size_t(index)) = 1;
 }
 
+QString Table::columnSql(int index) const {
+    const QString& name = m_columns.column(index).name;
+    // Dialect 1 has no quoted identifiers; its column names are plain upper case anyway.
+    return m_connection.dialect() >= 3
+               ? QStringLiteral("\"%1\"").arg(QString(name).replace(u'"', QStringLiteral("\"\"")))
+               : name;
+}
+
 Statement& Table::insertFor(const std::vector<int>& assigned) {
     auto& slot = m_inserts[assigned];
     if (!slot) {
         QStringList names;
         QStringList marks;
         for (int i : assigned) {
-            const QString& name = m_columns.column(i).name;
-            // Dialect 1 has no quoted identifiers; its column names are plain upper case anyway.
-            names << (m_connection.dialect() >= 3
-                          ? QStringLiteral("\"%1\"").arg(QString(name).replace(u'"', QStringLiteral("\"\"")))
-                          : name);
+            names << columnSql(i);
             marks << QStringLiteral("?");
         }
         const QString sql =

@@ -5,8 +5,11 @@
 #include <QRegularExpression>
 #include <functional>
 
+#include "CheckReport.h"
+#include "CopyRunChecks.h"
 #include "Installation.h"
 #include "TestDb.h"
+#include "TextFile.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
 
@@ -391,6 +394,144 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
         ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
         EXPECT_TRUE(lines.mid(0, status1).join('\n').contains("divide by zero"));
     }
+}
+
+// The check of the table copy: a trigger that a test puts into the empty new database
+// changes what arrives, between the copy's insert and the check.
+const copycheck::CopyProgram kDataCopy{kFailure, kSuccess, "ovData.log"};
+
+class CopyCheck : public DataCopy {
+public:
+    // ARTIKEL holds every kind of value, NULLs, empty texts and empty blobs; LAGER comes
+    // after it, so a difference in ARTIKEL must not keep LAGER from being checked. The new
+    // side widens some columns as a real target database does.
+    void createDatabases(const QString& trigger) {
+        // The new database first: the engine lets go of a file only a moment after the last detach.
+        {
+            auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+            testdb::exec(*fresh,
+                         "create table artikel (id integer, bez varchar(60), kurz char(10), "
+                         "notiz blob sub_type text, bild blob sub_type binary, preis numeric(18,2), "
+                         "menge double precision, datum timestamp, geaendert timestamp, anzahl integer)");
+            testdb::exec(*fresh, "create table lager (lager_nr bigint, name varchar(20))");
+            if (!trigger.isEmpty()) testdb::exec(*fresh, trigger);
+        }
+        {
+            auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+            testdb::exec(*old,
+                         "create table artikel (id integer, bez varchar(40), kurz char(6), "
+                         "notiz blob sub_type 1, bild blob sub_type 0, preis numeric(15,2), "
+                         "menge double precision, datum date, geaendert timestamp, anzahl smallint)");
+            testdb::exec(*old, "create table lager (lager_nr integer, name varchar(20))");
+            old->execute(
+                "insert into artikel values (1, 'Tür hinten', 'ÄB', 'Notiz über Öl', :B, 12.34, 0.1, "
+                "'2024-02-29', '2024-02-29 13:45:12', 7)",
+                {{"B", QByteArray("\xff\xd8\0\x01 Bild", 9)}});
+            old->execute("insert into artikel values (2, '', '', :N, :B, 0, -2.5, null, null, 0)",
+                         {{"N", QString("")}, {"B", QByteArray("")}});
+            testdb::exec(*old, "insert into artikel (id) values (3)");
+            old->defaultTransaction().commit();
+            testdb::exec(*old, "insert into lager values (10, 'Halle 1')");
+            testdb::exec(*old, "insert into lager values (11, null)");
+        }
+        inst->writeMapping({
+            {"ARTIKEL",
+             "ARTIKEL",
+             "Artikel",
+             {"ID=ID", "BEZ=BEZ", "KURZ=KURZ", "NOTIZ=NOTIZ", "BILD=BILD", "PREIS=PREIS", "MENGE=MENGE",
+              "DATUM=DATUM", "GEAENDERT=GEAENDERT", "ANZAHL=ANZAHL"}},
+            {"LAGER", "LAGER", "Lager", {"LAGER_NR=LAGER_NR", "NAME=NAME"}},
+        });
+    }
+
+    // The data copy's section of the report: its lines between the title and the duration.
+    QStringList dataSection() const {
+        const QStringList report = ReadTextLines(inst->path("Pruefbericht.txt"));
+        const qsizetype title = report.indexOf("Orvanto Datenbank");
+        if (title < 0) return {};
+        QStringList lines;
+        for (qsizetype i = title + 1; i < report.size() && !report[i].startsWith("Dauer der Prüfung: "); ++i)
+            lines << report[i];
+        return lines;
+    }
+};
+
+TEST_F(CopyCheck, CleanCopyFindsEveryTableEqual) {
+    createDatabases({});
+    const auto run = inst->run("ovDataCopy");  // the later phases fail here: they find none of their tables
+    EXPECT_FALSE(inst->logLines("ovData.log").filter(" 2 Datensätze in Tabelle LAGER geschrieben").isEmpty());
+    EXPECT_EQ(dataSection(), QStringList({"Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, gleich",
+                                          "Tabelle LAGER: alt 2 Zeilen, neu 2 Zeilen, gleich"}));
+    const QStringList report = ReadTextLines(inst->path("Pruefbericht.txt"));
+    ASSERT_GE(report.size(), 4);
+    EXPECT_EQ(report[0], "Prüfbericht der Migration der Orvanto Datenbanken");
+    EXPECT_TRUE(report[1].startsWith("Erstellt am ")) << report[1].toStdString();
+    EXPECT_TRUE(report[2].startsWith("Alte Datenbank: " + inst->oldMain() + " (")) << report[2].toStdString();
+    // The image copy did not run here, so its section is missing and the report cannot say "complete".
+    EXPECT_TRUE(report.contains("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen"));
+    EXPECT_EQ(report.last(), kReportDeviations);
+    EXPECT_TRUE(inst->logLines("ovData.log").filter("Prüfung").isEmpty());
+}
+
+TEST_F(CopyCheck, ChangesBetweenCopyAndCheckFailTheRun) {
+    const struct {
+        const char* name;
+        QString trigger;
+        QString reportLine;
+        QString logLine;
+    } cases[] = {
+        {"a value changed",
+         "create trigger t_artikel for artikel before insert as begin "
+         "if (new.id = 1) then new.preis = 12.35; end",
+         "Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, Inhalt verschieden in Spalte PREIS",
+         "Prüfung der Tabelle ARTIKEL: Inhalt verschieden in Spalte PREIS (3 Datensätze geschrieben, 3 "
+         "gefunden)"},
+        {"a row removed",
+         "create trigger t_artikel for artikel after insert as begin "
+         "if (new.id = 2) then delete from artikel where id = 2; end",
+         "Tabelle ARTIKEL: alt 3 Zeilen, neu 2 Zeilen, Zeilenzahl verschieden",
+         "Prüfung der Tabelle ARTIKEL: Zeilenzahl verschieden (3 Datensätze geschrieben, 2 gefunden)"},
+        {"blob bytes changed",
+         "create trigger t_artikel for artikel before insert as begin "
+         "if (new.id = 1) then new.bild = 'anders'; end",
+         "Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, Inhalt verschieden in Spalte BILD",
+         "Prüfung der Tabelle ARTIKEL: Inhalt verschieden in Spalte BILD (3 Datensätze geschrieben, 3 "
+         "gefunden)"},
+        {"NULL became an empty text",
+         "create trigger t_artikel for artikel before insert as begin "
+         "if (new.id = 3) then new.bez = ''; end",
+         "Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, Inhalt verschieden in Spalte BEZ",
+         "Prüfung der Tabelle ARTIKEL: Inhalt verschieden in Spalte BEZ (3 Datensätze geschrieben, 3 "
+         "gefunden)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst = std::make_unique<Installation>();
+        SetUp();
+        createDatabases(c.trigger);
+        const auto run = inst->run("ovDataCopy");
+        copycheck::expectFailureMessages(run, kDataCopy);
+        copycheck::expectFailureLog(*inst, kDataCopy, c.logLine);
+        // LAGER, after the table that differs, is still copied and checked.
+        EXPECT_EQ(dataSection(),
+                  QStringList({c.reportLine, "Tabelle LAGER: alt 2 Zeilen, neu 2 Zeilen, gleich"}));
+        EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportDeviations);
+    }
+}
+
+TEST_F(CopyCheck, AFailedCopyLeavesItsTableInTheReport) {
+    createDatabases("create exception e_nein 'nein'");
+    {
+        auto fresh = testdb::connectNew(inst->newMain());
+        testdb::exec(*fresh,
+                     "create trigger t_lager for lager before insert as begin "
+                     "if (new.lager_nr = 11) then exception e_nein; end");
+    }
+    const auto run = inst->run("ovDataCopy");
+    copycheck::expectFailureMessages(run, kDataCopy);
+    EXPECT_EQ(dataSection(), QStringList({"Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, gleich",
+                                          "Tabelle LAGER: Fehler beim Kopieren, nicht geprüft"}));
+    EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportDeviations);
 }
 
 }  // namespace

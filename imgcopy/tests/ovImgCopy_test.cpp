@@ -7,10 +7,13 @@
 #include <functional>
 #include <optional>
 
+#include "CheckReport.h"
+#include "CopyRunChecks.h"
 #include "Installation.h"
 #include "MemTableFile.h"
 #include "StockSelection.h"
 #include "TestDb.h"
+#include "TextFile.h"
 #include "db/Command.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
@@ -460,6 +463,65 @@ TEST_F(ImgCopy, MissingDatabasesEndTheRunWithStatusThree) {
         const QString err = QString::fromLocal8Bit(run.err);
         EXPECT_TRUE(err.contains("Fehler: Migration der Orvanto Bilderdatenbank")) << err.toStdString();
         EXPECT_TRUE(err.contains(c.expected));
+    }
+}
+
+// The check of the copy: the new table against the images the copy wrote. A trigger in the
+// empty new database changes what arrives, between the copy's insert and the check.
+TEST_F(ImgCopy, CheckFindsWhatChangedBetweenCopyAndCheck) {
+    const struct {
+        const char* name;
+        QString trigger;
+        QString reportLine;
+        QString logLine;  // empty: the run succeeds
+    } cases[] = {
+        {"nothing changed", "", "Bilder: 6 ausgewählt, 6 kopiert, 74.301 Bytes, gleich", ""},
+        {"bytes of one image changed, same size",
+         "create trigger t_images for images before insert as begin "
+         "if (new.image_id = 1201) then new.image = lpad('', 4000, 'x'); end",
+         "Bilder: 6 ausgewählt, 6 kopiert, 74.301 Bytes, Bilddaten verschieden",
+         "Prüfung der Bilder: Bilddaten verschieden (6 Bilder ausgewählt, 6 gefunden)"},
+        {"an image removed",
+         "create trigger t_images for images after insert as begin "
+         "if (new.image_id = 1201) then delete from images where image_id = 1201; end",
+         "Bilder: 6 ausgewählt, 5 kopiert, 70.301 Bytes, Anzahl verschieden, Gesamtgröße verschieden "
+         "(74.301 Bytes geschrieben), Bilddaten verschieden, Inhalt verschieden in Spalten IMAGE_ID, "
+         "IMAGE_ART, "
+         "PARENT_ID, IMAGE_FILENAME, LFDNR",
+         "Prüfung der Bilder: Anzahl verschieden"},
+        {"a file name changed",
+         "create trigger t_images for images before insert as begin "
+         "if (new.image_id = 1203) then new.image_filename = 'anders.png'; end",
+         "Bilder: 6 ausgewählt, 6 kopiert, 74.301 Bytes, Inhalt verschieden in Spalte IMAGE_FILENAME",
+         "Prüfung der Bilder: Inhalt verschieden in Spalte IMAGE_FILENAME"},
+    };
+    const copycheck::CopyProgram program{kFailure, kSuccess, "ovImage.log"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst = std::make_unique<Installation>();
+        SetUp();
+        createOld(kSample);
+        createNew();
+        if (!c.trigger.isEmpty()) {
+            auto fresh = testdb::connectNew(inst->newImages());
+            testdb::exec(*fresh, c.trigger);
+        }
+        const auto run = inst->run("ovImgCopy");
+        if (c.logLine.isEmpty()) {
+            ASSERT_FALSE(run.messages.isEmpty());
+            EXPECT_EQ(run.messages.last().text, kSuccess);
+        } else {
+            copycheck::expectFailureMessages(run, program);
+            copycheck::expectFailureLog(*inst, program, c.logLine);
+        }
+        const QStringList report = ReadTextLines(inst->path("Pruefbericht.txt"));
+        const qsizetype title = report.indexOf("Orvanto Bilderdatenbank");
+        ASSERT_GE(title, 0) << report.join('\n').toStdString();
+        EXPECT_EQ(report.value(title + 1), c.reportLine);
+        EXPECT_TRUE(report.value(title + 2).startsWith("Dauer der Prüfung: "));
+        EXPECT_TRUE(report.value(2).startsWith("Alte Datenbank: ")) << report.value(2).toStdString();
+        EXPECT_EQ(report.value(3).section(" (", 0, 0), "Alte Bilderdatenbank: " + inst->oldImages());
+        EXPECT_EQ(report.last(), kReportDeviations);  // the data copy's section is missing here
     }
 }
 

@@ -1,0 +1,51 @@
+// The verification report Pruefbericht.txt of the installation folder: what each copy
+// program found when it compared the data it wrote with the data it read back, written
+// like the logs (ANSI code page, CR LF) for a person to read. Its last line is kReportComplete
+// or kReportDeviations.
+//
+// The two copy programs run at the same time and each knows only its own part. Each writes
+// its part into a file of its own, then, holding a lock file, builds the report from the
+// parts that are there and puts it in place with one rename. Whoever builds last has seen
+// both parts, in whatever order the programs end; a program that never got to write its
+// part leaves the line "nicht geprüft" in its section.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+inline const QString kReportFileName = QStringLiteral("Pruefbericht.txt");
+inline const QString kReportComplete = QStringLiteral("Alle Daten wurden vollständig übernommen");
+inline const QString kReportDeviations = QStringLiteral("Es wurden Abweichungen gefunden");
+
+enum class ReportPart { Data, Images };
+
+// One copy program's section.
+struct ReportSection {
+    QStringList lines;      // one line per table, or the image line
+    double seconds = 0;     // the check's own time
+    bool complete = false;  // everything copied was found unchanged
+
+    bool operator==(const ReportSection&) const = default;
+};
+
+// instFolder ends with "/". Writes the part, then rebuilds the report. Throws
+// std::runtime_error naming the file that could not be written.
+void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section);
+
+// The launcher, before a run: the report and the parts of an earlier run go.
+void RemoveReport(const QString& instFolder);
+
+// The report's lines from the parts at hand (nullopt: that program wrote none).
+QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
+                        const QDateTime& created);
+
+// A part file's content and back; a part that cannot be read counts as missing.
+QByteArray EncodeReportSection(const ReportSection& section);
+std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes);
+
+// German number forms of the report: "1.234.567", "0,42".
+QString ReportNumber(qint64 value);
+QString ReportSeconds(double seconds);

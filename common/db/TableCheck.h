@@ -1,0 +1,48 @@
+// Checks one table of the new database against the rows a copy wrote into it: the copy
+// hands over every row it inserted, and verify() reads the table again, on a cursor and a
+// transaction of its own, and compares the row counts and the content of the written
+// columns (ContentDigest).
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "db/ContentDigest.h"
+#include "db/Table.h"
+
+namespace db {
+
+struct TableCheckResult {
+    QString table;
+    qint64 written = 0;  // rows the copy inserted
+    qint64 found = 0;    // rows the table holds
+    DigestDifference difference;
+
+    bool equal() const { return !difference.any(); }
+    // "gleich", or what differs, in German.
+    QString verdict() const;
+};
+
+class TableCheck final {
+public:
+    // columns: the indexes of table's columns that the copy assigns, each once.
+    TableCheck(const Table& table, std::vector<int> columns);
+
+    // The row table inserted last, with its values as they went to the insert.
+    void addWritten(const Table& table);
+    // After the table's last commit.
+    TableCheckResult verify(Connection& connection);
+
+    // Time spent on the check so far (hashing the written rows, reading back), in seconds.
+    double seconds() const { return double(m_nanoseconds) / 1e9; }
+
+private:
+    QString m_table;
+    std::vector<int> m_columns;
+    QStringList m_columnSql;
+    std::vector<Column> m_info;
+    ContentDigest m_written;
+    qint64 m_nanoseconds = 0;
+};
+
+}  // namespace db

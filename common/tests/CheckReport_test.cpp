@@ -1,0 +1,117 @@
+#include "CheckReport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TextFile.h"
+
+namespace {
+
+const ReportSection kData{{"Tabelle LAGER: alt 3 Zeilen, neu 3 Zeilen, gleich",
+                           "Tabelle KUNDE: alt 0 Zeilen, neu 0 Zeilen, gleich"},
+                          0.25,
+                          true};
+const ReportSection kImages{{"Bilder: 2 ausgewählt, 2 kopiert, 1.024 Bytes, gleich"}, 1.5, true};
+
+class Report : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath("db");
+        QFile old(folder() + "db/ov.fdb");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1234567, 'x'));
+    }
+    QString folder() const { return m_dir.path() + '/'; }
+    QStringList report() const { return ReadTextLines(folder() + kReportFileName); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Whichever program ends first, the report holds both sections in the same order.
+TEST_F(Report, BothPartsInEitherOrder) {
+    for (const bool dataFirst : {true, false}) {
+        SCOPED_TRACE(dataFirst ? "data copy first" : "image copy first");
+        RemoveReport(folder());
+        if (dataFirst) WriteReportPart(folder(), ReportPart::Data, kData);
+        WriteReportPart(folder(), ReportPart::Images, kImages);
+        if (!dataFirst) WriteReportPart(folder(), ReportPart::Data, kData);
+        const QStringList lines = report();
+        ASSERT_EQ(lines.size(), 15);
+        EXPECT_EQ(lines[0], "Prüfbericht der Migration der Orvanto Datenbanken");
+        EXPECT_TRUE(lines[1].startsWith("Erstellt am ")) << lines[1].toStdString();
+        EXPECT_EQ(lines[2], "Alte Datenbank: " + folder() + "db/ov.fdb (1.234.567 Bytes)");
+        EXPECT_EQ(lines[3], "Alte Bilderdatenbank: " + folder() + "db/ov_img.fdb (nicht vorhanden)");
+        EXPECT_EQ(lines.mid(4),
+                  QStringList({"", "Orvanto Datenbank", kData.lines[0], kData.lines[1],
+                               "Dauer der Prüfung: 0,25 s", "", "Orvanto Bilderdatenbank", kImages.lines[0],
+                               "Dauer der Prüfung: 1,50 s", "", kReportComplete}));
+    }
+    // Written like the logs: Windows-1252, CR LF.
+    QFile file(folder() + kReportFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(
+        bytes.startsWith("Pr\xfc"
+                         "fbericht der Migration der Orvanto Datenbanken\r\n"));
+    EXPECT_TRUE(
+        bytes.endsWith("vollst\xe4ndig \xfc"
+                       "bernommen\r\n"));
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+}
+
+TEST_F(Report, AnythingShortOfTwoCompleteSectionsIsADeviation) {
+    ReportSection differing = kImages;
+    differing.complete = false;
+    const struct {
+        const char* name;
+        std::optional<ReportSection> data, images;
+        QString missingLine;
+    } cases[] = {
+        {"image copy never wrote its part", kData, std::nullopt, "Orvanto Bilderdatenbank"},
+        {"data copy never wrote its part", std::nullopt, kImages, "Orvanto Datenbank"},
+        {"images differ", kData, differing, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveReport(folder());
+        if (c.data) WriteReportPart(folder(), ReportPart::Data, *c.data);
+        if (c.images) WriteReportPart(folder(), ReportPart::Images, *c.images);
+        const QStringList lines = report();
+        EXPECT_EQ(lines.last(), kReportDeviations);
+        if (!c.missingLine.isEmpty()) {
+            const qsizetype title = lines.indexOf(c.missingLine);
+            ASSERT_GE(title, 0);
+            EXPECT_EQ(lines.value(title + 1),
+                      "nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen");
+        }
+    }
+}
+
+TEST_F(Report, RemoveLeavesNothingOfAnEarlierRun) {
+    WriteReportPart(folder(), ReportPart::Data, kData);
+    RemoveReport(folder());
+    EXPECT_FALSE(QFile::exists(folder() + kReportFileName));
+    // The image copy of the next run must not find the data part of the last one.
+    WriteReportPart(folder(), ReportPart::Images, kImages);
+    EXPECT_TRUE(report().contains("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen"));
+    // The report and the one part; the lock file goes with its lock.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).filter("Pruefbericht").size(), 2);
+}
+
+TEST(ReportSectionFile, RoundTripAndDamage) {
+    EXPECT_EQ(DecodeReportSection(EncodeReportSection(kData)), kData);
+    ReportSection noLines{{}, 0, false};
+    EXPECT_EQ(DecodeReportSection(EncodeReportSection(noLines)), noLines);
+    const QByteArray whole = EncodeReportSection(kData);
+    for (const qsizetype cut : {qsizetype(0), qsizetype(5), whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(DecodeReportSection(whole.left(cut)).has_value());
+    }
+}
+
+}  // namespace

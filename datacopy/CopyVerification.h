@@ -1,0 +1,40 @@
+// The check of the table copy: each table of the new database, right after its last
+// commit, against the rows the copy wrote (TableCheck); a log line for every table that
+// differs, which fails the run; and the data copy's section of Pruefbericht.txt.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "CheckReport.h"
+#include "EndOfRun.h"
+#include "db/TableCheck.h"
+#include "qbDBObj.h"
+
+class CopyVerification final {
+public:
+    CopyVerification(EndOfRun& end, QString instFolder);
+
+    // A table's copy begins: fieldMap as the copy resolved it against table.
+    void begin(const db::Table& table, const std::vector<FieldPair>& fieldMap);
+    // After each row the table inserted.
+    void written(const db::Table& table) { m_check->addWritten(table); }
+    // After the table's last commit: reads it back and compares. The source name is the
+    // one the log uses for the table.
+    void verify(const QString& sourceName, db::Connection& connection);
+    // A table whose copy ended in an error; writes the report's section at once, before
+    // the error status lets the launcher end the program.
+    void failed(const QString& sourceName);
+
+    // Writes the report's section (once). A section that cannot be written fails the run:
+    // the run would end without its proof.
+    void finish();
+
+private:
+    EndOfRun& m_end;
+    QString m_instFolder;
+    std::unique_ptr<db::TableCheck> m_check;
+    ReportSection m_section;
+    bool m_finished = false;
+};
