@@ -12,7 +12,7 @@ MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCom
     MailCommand c;
     c.program = mailCommand;
     c.arguments << QStringLiteral("--subject") << QStringLiteral("Support");
-    for (const char* name : {"ovData.log", "ovImage.log"}) {
+    for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"}) {
         const QString path = instFolder + QLatin1String(name);
         if (QFileInfo::exists(path)) c.arguments << QStringLiteral("--attach") << path;
     }

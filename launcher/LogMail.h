@@ -13,8 +13,8 @@ struct MailCommand {
     QStringList arguments;
 };
 
-// Attaches ovData.log, then ovImage.log, of the installation folder (ending with "/"),
-// each only if it exists.
+// Attaches ovData.log, then ovImage.log, then the report Pruefbericht.txt, of the
+// installation folder (ending with "/"), each only if it exists.
 MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address);
 
 // Hands one mail to the mail command and reports its failure; every send is a process of

@@ -4,7 +4,7 @@
 
 #include "TextFile.h"
 
-QString LogViewText(const QString& path) {
-    if (!QFileInfo::exists(path)) return kLogMissing;
+QString LogViewText(const QString& path, const QString& missingText) {
+    if (!QFileInfo::exists(path)) return missingText;
     return ReadTextLines(path).join(u'\n');
 }

@@ -4,8 +4,9 @@
 #include <QString>
 
 inline const QString kLogMissing = QStringLiteral("Logdatei konnte nicht erstellt werden");
+inline const QString kReportMissing = QStringLiteral("Prüfbericht wurde nicht erstellt");
 
 // The file's lines joined by "\n": decoded by its byte-order mark, else in the ANSI code
-// page the copy programs write. A missing file gives kLogMissing. Throws
+// page the copy programs write. A missing file gives missingText. Throws
 // std::runtime_error if the file exists but cannot be read.
-QString LogViewText(const QString& path);
+QString LogViewText(const QString& path, const QString& missingText = kLogMissing);

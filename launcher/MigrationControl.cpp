@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <stdexcept>
 
+#include "CheckReport.h"
 #include "ChildProcess.h"
 #include "MigProgress.h"
 #include "SpaceCheck.h"
@@ -89,6 +90,7 @@ void MigrationControl::StartMigration() {
     if (!spaceConfirmed()) return;
     createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
     createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
+    RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "CheckReport.h"
 #include "DbUpdateRun.h"
+#include "LogView.h"
 #include "MigMessageServer.h"
 #include "Platform.h"
 #include "StartupCheck.h"
 #include "TerminationSignals.h"
+#include "TextFile.h"
 #include "ovMigMsg.h"
 
 std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
@@ -142,7 +145,22 @@ int UnattendedRun::exec() {
         return TerminationSignals::exitCodeFor(m_signal);
     const bool success = m_control->Status() == RunStatus::Finished &&
                          m_control->dataStatus() == msFinished && m_control->imgStatus() == msFinished;
-    return success ? 0 : 1;
+    const bool complete = printReport();
+    return success && complete ? 0 : 1;
+}
+
+bool UnattendedRun::printReport() {
+    const QString path = m_folders.inst + kReportFileName;
+    QStringList lines;
+    try {
+        lines = QFileInfo::exists(path) ? ReadTextLines(path) : QStringList{kReportMissing};
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    print(QString());
+    for (const QString& line : lines) print(line);
+    return !lines.isEmpty() && lines.last() == kReportComplete;
 }
 
 void UnattendedRun::terminationRequested(int signalNumber) {

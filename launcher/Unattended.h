@@ -2,7 +2,9 @@
 // for a remote shell and for the demo. It runs the same checks as the window, runs the
 // structure update when one is needed and ovDBUpdate is there, starts both copy programs
 // with the chosen image option, prints every progress line prefixed by the program's
-// title, asks nothing, and ends with the summary and the log paths.
+// title, asks nothing, and ends with the summary, the log paths and the lines of the
+// verification report. It exits with 0 only when both programs succeeded and the report's
+// last line says that all data arrived.
 #pragma once
 
 #include <QElapsedTimer>
@@ -51,6 +53,8 @@ private:
     void terminationRequested(int signalNumber);
     // A signal came before the copy programs were started: the cancel text, nothing else.
     int cancelledBeforeTheRun();
+    // Prints Pruefbericht.txt; true when its last line says that everything arrived.
+    bool printReport();
     bool runUpdate();
     void print(const QString& line);
 

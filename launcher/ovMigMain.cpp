@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "CheckReport.h"
 #include "DbUpdateRun.h"
 #include "LogMail.h"
 #include "LogView.h"
@@ -314,6 +315,7 @@ QWidget* TMigMainForm::createInfoPage() {
     };
     LoadLogBtn = logButton("LoadLogBtn", QStringLiteral("Daten Logdatei"), 1);
     LogImgLogBtn = logButton("LogImgLogBtn", QStringLiteral("Bilder Logdatei"), 2);
+    ReportBtn = logButton("ReportBtn", QStringLiteral("Prüfbericht"), 3);
     LoadLogBtn->setChecked(true);
     buttons->addStretch();
     connect(logButtons, &QButtonGroup::idClicked, this, &TMigMainForm::LoadLogBtnClick);
@@ -530,7 +532,8 @@ void TMigMainForm::closeEvent(QCloseEvent* event) {
 
 void TMigMainForm::SetLogFileName(const QString& AName) {
     LogFile->clear();
-    LogFile->setPlainText(LogViewText(m_folders.inst + AName));
+    LogFile->setPlainText(
+        LogViewText(m_folders.inst + AName, AName == kReportFileName ? kReportMissing : kLogMissing));
 }
 
 void TMigMainForm::LoadDataLog() { SetLogFileName(QStringLiteral("ovData.log")); }
@@ -541,6 +544,8 @@ void TMigMainForm::LoadLogBtnClick(int tag) {
             SetLogFileName(QStringLiteral("ovData.log"));
         else if (tag == 2)
             SetLogFileName(QStringLiteral("ovImage.log"));
+        else if (tag == 3)
+            SetLogFileName(kReportFileName);
     });
 }
 

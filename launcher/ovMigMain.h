@@ -116,6 +116,7 @@ private:
     QWidget* pnlLog = nullptr;
     QToolButton* LoadLogBtn = nullptr;
     QToolButton* LogImgLogBtn = nullptr;
+    QToolButton* ReportBtn = nullptr;
     QButtonGroup* logButtons = nullptr;
     QPlainTextEdit* LogFile = nullptr;
     // button bar

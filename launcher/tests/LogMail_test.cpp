@@ -57,6 +57,9 @@ TEST(SupportMailCommand, AttachesTheLogsThatExist) {
     writeFile(inst + "ovData.log", "d");
     EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovData.log", "--attach",
                                    inst + "ovImage.log", "s@x.de"}));
+    writeFile(inst + "Pruefbericht.txt", "p");
+    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovData.log", "--attach",
+                                   inst + "ovImage.log", "--attach", inst + "Pruefbericht.txt", "s@x.de"}));
     EXPECT_EQ(SupportMailCommand(inst, "xdg-email", "s@x.de").program, "xdg-email");
 }
 

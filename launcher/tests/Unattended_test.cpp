@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "CheckReport.h"
 #include "LauncherTestSupport.h"
 #include "StartupCheck.h"
+#include "TestDb.h"
+#include "TextFile.h"
 
 using launchertest::SampleInstallation;
 using launchertest::writeFile;
@@ -83,7 +86,8 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
     const ProgramRun r = runUnattended(inst.root(), {"--unattended", "--images", "12", "--ignore-space"});
     qunsetenv("OV_FREE_SPACE_BYTES");
     const qint64 elapsedMs = clock.elapsed();
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.join('\n').toStdString()
+                             << ReadTextLines(inst.path("ovData.log")).join('\n').toStdString();
     ASSERT_FALSE(r.out.filter("Die Migration startet trotzdem (--ignore-space).").isEmpty())
         << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out.filter("Die Migration startet trotzdem")[0].startsWith(
@@ -105,12 +109,21 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
         "Orvanto Datenbank: Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt"));
     EXPECT_TRUE(r.out.contains(
         "Orvanto Bilderdatenbank: Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt"));
-    ASSERT_GE(r.out.size(), 3);
-    EXPECT_EQ(r.out[r.out.size() - 3],
-              "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt");
-    EXPECT_EQ(r.out[r.out.size() - 2], "Logdatei Orvanto Datenbank: " + inst.path("ovData.log"));
-    EXPECT_EQ(r.out.last(), "Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
-    for (const QString& line : r.out.mid(0, r.out.size() - 3))
+    // The summary, the logs, then the report's lines (blank lines left out here).
+    const qsizetype logs = r.out.indexOf("Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
+    ASSERT_GE(logs, 2) << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.out[logs - 2], "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt");
+    EXPECT_EQ(r.out[logs - 1], "Logdatei Orvanto Datenbank: " + inst.path("ovData.log"));
+    const QStringList report = r.out.mid(logs + 1);
+    EXPECT_EQ(report, ReadTextLines(inst.path("Pruefbericht.txt")).filter(QRegularExpression(".")));
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.first(), "Prüfbericht der Migration der Orvanto Datenbanken");
+    EXPECT_EQ(report.last(), kReportComplete);
+    const QStringList tables = report.filter(QRegularExpression("^Tabelle "));
+    EXPECT_FALSE(tables.isEmpty());
+    for (const QString& table : tables) EXPECT_TRUE(table.endsWith(", gleich")) << table.toStdString();
+    EXPECT_EQ(report.filter(QRegularExpression("^Bilder: .*, gleich$")).size(), 1);
+    for (const QString& line : r.out.mid(0, logs - 2))
         EXPECT_TRUE(line.startsWith("Orvanto Datenbank: ") || line.startsWith("Orvanto Bilderdatenbank: ") ||
                     line.startsWith("Auf dem Datenträger"))
             << line.toStdString();
@@ -146,9 +159,28 @@ TEST(Unattended, AnErrorEndsWithExitCodeOne) {
               ("#!/bin/sh\nrm \"$(dirname \"$0\")/db/ov_img.fdb\"\nexec \"$0.real\"\n"), true);
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);
-    ASSERT_GE(r.out.size(), 3);
-    EXPECT_EQ(r.out[r.out.size() - 3],
-              "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+    const qsizetype logs = r.out.indexOf("Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
+    ASSERT_GE(logs, 2) << r.out.join('\n').toStdString();
+    EXPECT_EQ(r.out[logs - 2], "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+    // The image copy never got to its check; the data copy may or may not have, before it was stopped.
+    EXPECT_NE(r.out.last(), kReportComplete);
+}
+
+// A copy that the check finds changed: the report's lines say where, and the exit code is not 0.
+TEST(Unattended, ADeviationInTheReportEndsWithExitCodeOne) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    {
+        auto empty = testdb::connectNew(inst.path("db/empty/ov_img.db"));  // the launcher copies it into place
+        testdb::exec(*empty, "create trigger t_images for images before insert as begin "
+                             "if (new.image_id = 1203) then new.image = 'anders'; end");
+    }
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.last(), kReportDeviations);
+    const QStringList images = r.out.filter(QRegularExpression("^Bilder: "));
+    ASSERT_EQ(images.size(), 1) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(images[0].contains("Bilddaten verschieden")) << images[0].toStdString();
 }
 
 TEST(Unattended, MissingFilesEndBeforeAnythingStarts) {

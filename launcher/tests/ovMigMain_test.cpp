@@ -424,6 +424,7 @@ TEST_F(Window, LogViewShowsMissingEmptyAndCodePageFiles) {
     inst.createOldMain(SmallInstallation::Generation::Newer, "294");
     writeFile(inst.path("ovDataCopy"), "#!/bin/sh\nexit 0\n", true);
     writeFile(inst.path("ovImgCopy"), "#!/bin/sh\nexit 0\n", true);
+    writeFile(inst.path("Pruefbericht.txt"), "Alle Daten wurden vollst\xe4ndig \xfc" "bernommen\r\n");  // an earlier run's
     open(inst.root());
     button("StartBtn")->click();
     ASSERT_TRUE(waitFor([&] { return runEnded(); }));
@@ -447,6 +448,10 @@ TEST_F(Window, LogViewShowsMissingEmptyAndCodePageFiles) {
     w<QToolButton>("LoadLogBtn")->click();
     EXPECT_TRUE(w<QToolButton>("LoadLogBtn")->isChecked());
     EXPECT_EQ(log->toPlainText(), "neu");
+    // Neither program got to its check, and the report of the earlier run went at the start.
+    w<QToolButton>("ReportBtn")->click();
+    EXPECT_TRUE(w<QToolButton>("ReportBtn")->isChecked());
+    EXPECT_EQ(log->toPlainText(), "Prüfbericht wurde nicht erstellt");
 }
 
 TEST_F(Window, SendAttachesTheLogsThatExist) {
@@ -625,6 +630,11 @@ TEST_F(Window, StartRunsBothCopyProgramsToTheInformationPage) {
 
     w<QToolButton>("LogImgLogBtn")->click();
     EXPECT_EQ(w<QPlainTextEdit>("LogFile")->toPlainText(), LogViewText(inst.path("ovImage.log")));
+    w<QToolButton>("ReportBtn")->click();
+    const QString report = w<QPlainTextEdit>("LogFile")->toPlainText();
+    EXPECT_EQ(report, LogViewText(inst.path("Pruefbericht.txt")));
+    EXPECT_TRUE(report.endsWith("\nAlle Daten wurden vollständig übernommen")) << report.toStdString();
+    screenshot("launcher-report.png");
     EXPECT_TRUE(form->close());
     form.reset();
 
