@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
+#include "Platform.h"
 #include "Settings.h"
 
 namespace {
@@ -18,15 +18,6 @@ const char* const kOldDatabases[2] = {"db/ov.fdb", "db/ov_img.fdb"};
 const QString kLockFile = QStringLiteral("Pruefbericht.lock");
 
 QString partPath(const QString& instFolder, int part) { return instFolder + QLatin1String(kPartFiles[part]); }
-
-// Both writers replace whole files, so a reader never sees half of one.
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
-}
 
 std::optional<ReportSection> readPart(const QString& path) {
     QFile file(path);
@@ -101,8 +92,9 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
     return out;
 }
 
+// Both writers replace whole files in one rename, so a reader never sees half of one.
 void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
-    writeAtomically(partPath(instFolder, int(part)), EncodeReportSection(section));
+    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section));
     QLockFile lock(instFolder + kLockFile);
     if (!lock.lock())
         throw std::runtime_error(QStringLiteral("Sperrdatei %1 konnte nicht angelegt werden")
@@ -111,7 +103,7 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
     const std::array<std::optional<ReportSection>, 2> parts{readPart(partPath(instFolder, 0)),
                                                             readPart(partPath(instFolder, 1))};
     const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
-    writeAtomically(instFolder + kReportFileName,
+    Platform::replaceFile(instFolder + kReportFileName,
                     AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
 }
 

@@ -4,6 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -139,6 +143,24 @@ QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {
 bool isSocketFile(const QString& path) {
     struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+void replaceFile(const QString& path, const QByteArray& bytes) {
+    const QString temporary = path + QStringLiteral(".neu");
+    const auto fail = [&](int error) {
+        QFile::remove(temporary);
+        throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                     .toStdString());
+    };
+    {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush())
+            fail(EIO);
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(errno);
 }
 
 }  // namespace Platform

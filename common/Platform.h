@@ -45,6 +45,12 @@ qint64 freeDiskSpace(const QString& path);
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
+// Writes bytes into a new file beside path and puts it in place of path in one rename, so a
+// reader sees the old file or the new one, never part of one. No fsync: that would flush
+// every dirty page of the file system with it (a freshly loaded database among them).
+// Throws std::runtime_error naming the path and the system error.
+void replaceFile(const QString& path, const QByteArray& bytes);
+
 // Path of the local socket the launcher listens on and the copy programs send to: a file
 // in $XDG_RUNTIME_DIR named after the user id and a hash of the window class name and
 // title, so a receiver with another title or class gets its own address. Empty without a
