@@ -4,18 +4,8 @@
 #include <exception>
 
 #include "db/BulkLoadWrites.h"
-#include "db/DbError.h"
 #include "ovMigMsg.h"
 #include "qbLog.h"
-
-namespace {
-
-QString messageOf(const std::exception& error) {
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error)) return dbError->message();
-    return QString::fromUtf8(error.what());
-}
-
-}  // namespace
 
 EndOfRun::EndOfRun(qint32 AMsgId, const QString& AMigrationDB)
     : m_msgId(AMsgId), m_migrationDB(AMigrationDB) {}
@@ -66,7 +56,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
     } catch (const std::exception& e) {
         logLine(
             QStringLiteral("Forced Writes der neuen Datenbank konnten nicht wieder eingeschaltet werden: %1")
-                .arg(messageOf(e)));
+                .arg(QString::fromUtf8(e.what())));
         status = msError;
     }
     if (status == msFinished && !failed()) {
@@ -74,7 +64,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
             try {
                 check();
             } catch (const std::exception& e) {
-                fail(messageOf(e));
+                fail(QString::fromUtf8(e.what()));
             } catch (...) {
                 fail(QStringLiteral("Unbekannter Fehler"));
             }

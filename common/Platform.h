@@ -45,6 +45,9 @@ qint64 freeDiskSpace(const QString& path);
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
+// folder with the path delimiter at its end, added unless it is there already.
+QString withTrailingSlash(const QString& folder);
+
 // Writes bytes into a new file beside path and puts it in place of path in one rename, so a
 // reader sees the old file or the new one, never part of one. No fsync: that would flush
 // every dirty page of the file system with it (a freshly loaded database among them).

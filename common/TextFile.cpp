@@ -56,6 +56,10 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
+QString WithCrLf(QString text) {
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+}
+
 QString ReadTextFile(const QString& path, const AnsiCodec& fallback) {
     return DecodeText(readAll(path), fallback);
 }

@@ -23,3 +23,7 @@ QString ReadTextFile(const QString& path, const CodePage& fallback);
 QString DecodeText(const QByteArray& bytes, const AnsiCodec& fallback = AnsiCodec());
 QString DecodeText(const QByteArray& bytes, const CodePage& fallback);
 QStringList SplitLines(const QString& text);
+
+// Every line break of text (CR LF or LF) as CR LF: a text of several lines written to a log
+// stays whole CR LF lines.
+QString WithCrLf(QString text);

@@ -11,9 +11,11 @@
 #include "CopyVerification.h"
 #include "MappingTable.h"
 #include "MemTableFile.h"
+#include "Platform.h"
 #include "SchemaScripts.h"
 #include "Settings.h"
 #include "TextConversions.h"
+#include "TextFile.h"
 #include "VehicleTypeConversion.h"
 #include "db/ReadAhead.h"
 #include "qbDBObj.h"
@@ -23,15 +25,13 @@ namespace {
 constexpr int kCommitEvery = 5000;
 const QString kMigrationDB = QStringLiteral("Orvanto Datenbank");
 
-QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
-
 }  // namespace
 
 TDataMod::TDataMod(const QString& appFolder)
     : tblMapping(MappingTable::create()),
       m_end(MIGMSG_DATA_COPY, kMigrationDB),
       m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
-    FAppFolder = withSlash(appFolder);
+    FAppFolder = Platform::withTrailingSlash(appFolder);
     FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
     FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovData.log"));
@@ -41,7 +41,7 @@ TDataMod::TDataMod(const QString& appFolder)
     m_end.onTerminate = [this] {
         if (onTerminate) onTerminate();
     };
-    const QString scripts = withSlash(FScriptFolder);
+    const QString scripts = Platform::withTrailingSlash(FScriptFolder);
     m_files.primKey = scripts + QStringLiteral("ov_primary_keys.sql");
     m_files.index = scripts + QStringLiteral("ov_index.sql");
     m_files.createObj = scripts + QStringLiteral("ov_create_obj.sql");
@@ -256,11 +256,7 @@ void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
 }
 
 // Statements keep their line breaks in the log, as whole CR LF lines.
-void TDataMod::logStatement(const QString& text) {
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    FLogFile->AddLine(lines);
-}
+void TDataMod::logStatement(const QString& text) { FLogFile->AddLine(WithCrLf(text)); }
 
 void TDataMod::ovFB30BeforeDisconnect() {
     if (m_textConversions) m_textConversions->closeReports();  // gone already while the module is destroyed
@@ -295,8 +291,7 @@ void TDataMod::CopyTables() {
             SrcTable.close();
         } catch (const std::exception& e) {
             FLogFile->AddLine(QStringLiteral("Fehler beim Kopieren der Daten von Tabelle %1").arg(source));
-            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-            FLogFile->AddLine(dbError ? dbError->message() : QString::fromUtf8(e.what()));
+            FLogFile->AddLine(QString::fromUtf8(e.what()));
             fbTrans.rollbackQuietly();
             m_verification->failed(source);
             SetStatus(msError);

@@ -42,8 +42,7 @@ QStringList scriptLines(const QString& fileName) {
 
 QString ErrorText(const std::exception& AError) {
     static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\r\n]+\\s*"));
-    const auto* dbError = dynamic_cast<const db::DbError*>(&AError);
-    QString text = dbError ? dbError->message() : QString::fromUtf8(AError.what());
+    QString text = QString::fromUtf8(AError.what());
     return text.trimmed().replace(lineBreaks, QStringLiteral(" "));
 }
 

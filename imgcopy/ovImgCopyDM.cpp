@@ -4,7 +4,9 @@
 
 #include "ImageCount.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "Settings.h"
+#include "TextFile.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 
@@ -18,19 +20,6 @@ const QString kInsertImage = QStringLiteral(
     "INSERT INTO IMAGES (IMAGE_ID, IMAGE_ART, PARENT_ID, IMAGE, IMAGE_FILENAME, LFDNR) "
     "VALUES (:IMAGE_ID, :IMAGE_ART, :PARENT_ID, :IMAGE, :IMAGE_FILENAME, :LFDNR)");
 
-QString withSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
-
-// Statements keep their line breaks in the log, as whole CR LF lines.
-QString logText(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    return text;
-}
-
-QString messageOf(const std::exception& error) {
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error)) return dbError->message();
-    return QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdatenbank");
@@ -39,7 +28,7 @@ TDataMod::TDataMod(const QString& appFolder)
     : tblStoreNo(CreateStoreNoTable()),
       m_end(MIGMSG_IMG_COPY, kMigrationDB),
       m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
-    FAppFolder = withSlash(appFolder);
+    FAppFolder = Platform::withTrailingSlash(appFolder);
     FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovImage.log"));
     FLogFile->AddSysInfo();
     m_end.setLog(FLogFile.get());
@@ -49,7 +38,7 @@ TDataMod::TDataMod(const QString& appFolder)
     };
     FDatabaseFolder = FAppFolder + QStringLiteral("db/");
     FScriptFolder = FAppFolder + QStringLiteral("scripts/");
-    FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(withSlash(FScriptFolder));
+    FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(Platform::withTrailingSlash(FScriptFolder));
     FMigrationDB = kMigrationDB;
     m_check = std::make_unique<ImageCheck>(m_end, FAppFolder);
 
@@ -125,7 +114,7 @@ void TDataMod::StartTimerTimer() {
 }
 
 void TDataMod::Fail(const std::exception& error) {
-    m_end.logLine(messageOf(error));
+    m_end.logLine(QString::fromUtf8(error.what()));
     try {
         SrcData.close();
         fbTrans.rollbackQuietly();
@@ -153,7 +142,7 @@ void TDataMod::ConnectOldDatabase() {
         ovFB15.setDatabase(QStringLiteral("%1%2").arg(FDatabaseFolder, QStringLiteral("ov_img.fdb")));
         ovFB15.connect();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(messageOf(e));
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
         SetStatus(msError);
     }
 }
@@ -164,7 +153,7 @@ void TDataMod::ConnectNewDatabase() {
         ovFB30.setDatabase(QStringLiteral("ov_img"));  // an alias of firebird3/databases.conf
         ovFB30.connect();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(messageOf(e));
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
         SetStatus(msError);
     }
 }
@@ -177,7 +166,7 @@ void TDataMod::LoadStoreList() {
         try {
             LoadStoreFile(path, tblStoreNo);
         } catch (const std::exception& e) {
-            FLogFile->AddLine(messageOf(e));
+            FLogFile->AddLine(QString::fromUtf8(e.what()));
             SetStatus(msError);
             return;
         }
@@ -236,7 +225,7 @@ void TDataMod::CopyImages() {
         if (FStatus == msStarted) m_check->verify(ovFB30);
     } catch (const std::exception& e) {
         // Rows of every block committed so far stay in the new database.
-        FLogFile->AddLine(messageOf(e));
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
         SrcData.close();
         fbTrans.rollbackQuietly();
         m_check->failed();
@@ -291,7 +280,7 @@ void TDataMod::RunImageKeyScript() {
         fbScript.add(QStringLiteral("GRANT USAGE ON GENERATOR GEN_IMAGE_ID TO ORVANTO;"));
         fbTrans.ensureStarted();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(messageOf(e));
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
         fbTrans.rollbackQuietly();
         SetStatus(msError);
         return;
@@ -302,7 +291,7 @@ void TDataMod::RunImageKeyScript() {
         fbTrans.commit();
     } catch (const std::exception& e) {
         fbTrans.rollbackQuietly();
-        FLogFile->AddLine(messageOf(e));
+        FLogFile->AddLine(QString::fromUtf8(e.what()));
         SetStatus(msError);
         return;
     }
@@ -311,9 +300,10 @@ void TDataMod::RunImageKeyScript() {
     if (m_scriptFailed) SetStatus(msError);
 }
 
+// Statements keep their line breaks in the log, as whole CR LF lines.
 void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
     if (FStatus == msStarted && !m_scriptFailed)
-        FLogFile->AddLine(logText(statement));
+        FLogFile->AddLine(WithCrLf(statement));
     else
         omit = true;
 }
@@ -321,7 +311,7 @@ void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
 void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
                              ScriptRunner::ErrorAction& action) {
     FLogFile->AddLine(error.message());
-    FLogFile->AddLine(logText(statement.trimmed()));
+    FLogFile->AddLine(WithCrLf(statement.trimmed()));
     m_scriptFailed = true;
     action = ScriptRunner::ErrorAction::Abort;
 }

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "Platform.h"
+
 namespace {
 
 const QString kAppFolder = QStringLiteral("$APPFOLDER$");
@@ -59,16 +61,11 @@ const char* const kDatabaseConf[] = {
     "}",
 };
 
-QString withSlash(QString path) {
-    if (!path.endsWith(u'/')) path += u'/';
-    return path;
-}
-
 }  // namespace
 
 LauncherFolders LauncherFolders::forInstallation(const QString& folder) {
     LauncherFolders f;
-    f.inst = withSlash(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    f.inst = Platform::withTrailingSlash(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     f.db = f.inst + QStringLiteral("db/");
     f.scripts = f.inst + QStringLiteral("scripts/");
     return f;

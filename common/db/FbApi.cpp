@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "TextFile.h"
+
 namespace db {
 
 Firebird::IMaster* master() {
@@ -44,10 +46,8 @@ DbError Status::error() const {
                 break;
         }
     }
-    // The engine's message lines end in CR LF, as the Windows client gives them, so a
-    // message written to a log stays whole CR LF lines.
-    QString text = QString::fromUtf8(buffer.data()).trimmed();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+    // The engine's message lines end in CR LF, as the Windows client gives them.
+    const QString text = WithCrLf(QString::fromUtf8(buffer.data()).trimmed());
     return DbError(text, code, sqlCode, codes);
 }
 
