@@ -14,8 +14,8 @@ std::optional<ProgressCount> DecodeProgressText(const QString& text) {
 }
 
 int ProgressProgram(qint32 msgId) {
-    if (msgId == MIGMSG_DATA_PROGRESS) return 1;
-    if (msgId == MIGMSG_IMG_PROGRESS) return 2;
+    if (msgId == MIGMSG_DATA_PROGRESS) return CopyProgram::Data;
+    if (msgId == MIGMSG_IMG_PROGRESS) return CopyProgram::Images;
     return 0;
 }
 

@@ -23,7 +23,13 @@ QString EncodeProgressText(ProgressCount count);
 // Nothing unless text is two decimal numbers "done/total" with 0 <= done and 0 <= total.
 std::optional<ProgressCount> DecodeProgressText(const QString& text);
 
-// 1 for the data copy's progress id, 2 for the image copy's, 0 for any other id.
+// The two copy programs as the launcher numbers them (its lists, bars and titles).
+namespace CopyProgram {
+inline constexpr int Data = 1;
+inline constexpr int Images = 2;
+}  // namespace CopyProgram
+
+// The CopyProgram whose progress id msgId is, 0 for any other id.
 int ProgressProgram(qint32 msgId);
 
 // The sending side: counts the work done and passes the count on at most every interval,

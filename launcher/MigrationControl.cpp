@@ -32,7 +32,7 @@ void createEmpty(const QString& path) {
 }  // namespace
 
 QString ProgramTitle(int program) {
-    return program == 1 ? QStringLiteral("Orvanto Datenbank") : QStringLiteral("Orvanto Bilderdatenbank");
+    return program == CopyProgram::Data ? QStringLiteral("Orvanto Datenbank") : QStringLiteral("Orvanto Bilderdatenbank");
 }
 
 MigrationControl::MigrationControl(LauncherFolders folders, MigrationView& view, QObject* parent)
@@ -68,16 +68,16 @@ void MigrationControl::SetStatus(quint8 Value) {
             StartMigration();
             break;
         case RunStatus::Running:
-            ShowPage(1);
+            ShowPage(LauncherPage::Running);
             break;
         case RunStatus::Finished:
             m_view.LoadDataLog();
-            ShowPage(2);
+            ShowPage(LauncherPage::Info);
             break;
         case RunStatus::Failed:
         case RunStatus::Cancelled:
             StopProcesses();
-            ShowPage(2);
+            ShowPage(LauncherPage::Info);
             break;
         default:
             break;
@@ -119,10 +119,10 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
 
 void MigrationControl::WMCopyData(qint32 msgId, quint8 status, const QString& text) {
     if (msgId == MIGMSG_DATA_COPY) {
-        m_view.AddProgressLine(1, text);
+        m_view.AddProgressLine(CopyProgram::Data, text);
         FDataStatus = status;
     } else if (msgId == MIGMSG_IMG_COPY) {
-        m_view.AddProgressLine(2, text);
+        m_view.AddProgressLine(CopyProgram::Images, text);
         FImgStatus = status;
     } else {
         // A progress record only moves the bar: its status byte is not the program's outcome.
@@ -134,20 +134,16 @@ void MigrationControl::WMCopyData(qint32 msgId, quint8 status, const QString& te
     if (status == msError) SetStatus(RunStatus::Failed);
 }
 
-void MigrationControl::Process1Terminate() {
-    Fp1State = kEnded;
-    try {
-        if (Fp2State == kEnded && FStatus == RunStatus::Running) SetStatus(RunStatus::Finished);
-    } catch (const std::exception& e) {
-        m_view.ShowError(QString::fromUtf8(e.what()));
-    }
-    emit processEnded();
-}
+void MigrationControl::Process1Terminate() { programEnded(*Process1); }
 
-void MigrationControl::Process2Terminate() {
-    Fp2State = kEnded;
+void MigrationControl::Process2Terminate() { programEnded(*Process2); }
+
+void MigrationControl::programEnded(const QProcess& sender) {
+    const bool first = &sender == Process1.get();
+    (first ? Fp1State : Fp2State) = kEnded;
     try {
-        if (Fp1State == kEnded && FStatus == RunStatus::Running) SetStatus(RunStatus::Finished);
+        if ((first ? Fp2State : Fp1State) == kEnded && FStatus == RunStatus::Running)
+            SetStatus(RunStatus::Finished);
     } catch (const std::exception& e) {
         m_view.ShowError(QString::fromUtf8(e.what()));
     }

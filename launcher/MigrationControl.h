@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "LauncherFolders.h"
+#include "MigProgress.h"
 #include "PageState.h"
 #include "ProgressEstimate.h"
 
@@ -20,7 +21,7 @@ public:
     virtual ~MigrationView() = default;
     // The age limit chosen on the start page: -1 all images, 0, 1, 2 for 3, 6, 12 months.
     virtual int imageOption() const = 0;
-    // program 1 is the data copy, 2 the image copy.
+    // program: a CopyProgram.
     virtual void AddProgressLine(int program, const QString& text) = 0;
     // Shows ovData.log; may throw if the file exists but cannot be read.
     virtual void LoadDataLog() = 0;
@@ -76,8 +77,11 @@ private:
     void StartMigration();
     bool spaceConfirmed();
     void startProgram(QProcess& process, const QString& name, quint8& state);
+    // The termination handlers of the two process runners: both are programEnded.
     void Process1Terminate();
     void Process2Terminate();
+    // Whichever copy program ends second moves a running migration to Finished.
+    void programEnded(const QProcess& sender);
     void ShowPage(int page);
 
     LauncherFolders m_folders;

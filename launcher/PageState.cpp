@@ -23,10 +23,10 @@ QString SummaryText(quint8 dataStatus, quint8 imgStatus) {
 PageState PageFor(int page, quint8 status, quint8 dataStatus, quint8 imgStatus) {
     PageState s;
     s.page = page;
-    s.startVisible = page == 0;
-    s.sendVisible = page == 2 && status != RunStatus::Cancelled;
+    s.startVisible = page == LauncherPage::Start;
+    s.sendVisible = page == LauncherPage::Info && status != RunStatus::Cancelled;
     s.cancelCaption = QStringLiteral("Abbrechen");
-    if (page == 2) {
+    if (page == LauncherPage::Info) {
         s.cancelCaption = QStringLiteral("S&chließen");
         s.logVisible = status != RunStatus::Cancelled;
         if (status == RunStatus::Finished || status == RunStatus::Failed)

@@ -15,8 +15,15 @@ inline constexpr quint8 Failed = 3;    // a copy program reported an error
 inline constexpr quint8 Cancelled = 4;
 }  // namespace RunStatus
 
+// The launcher's pages, numbered as its page control holds them.
+namespace LauncherPage {
+inline constexpr int Start = 0;
+inline constexpr int Running = 1;
+inline constexpr int Info = 2;  // the information page after a run
+}  // namespace LauncherPage
+
 struct PageState {
-    int page = 0;
+    int page = LauncherPage::Start;
     bool startVisible = true;
     bool sendVisible = false;
     bool logVisible = false;
@@ -27,5 +34,5 @@ struct PageState {
 // The summary of a run that ended by itself or by an error (status 2 or 3).
 QString SummaryText(quint8 dataStatus, quint8 imgStatus);
 
-// The page P (0, 1 or 2) as it looks for the given run status.
+// The page P (a LauncherPage) as it looks for the given run status.
 PageState PageFor(int page, quint8 status, quint8 dataStatus, quint8 imgStatus);

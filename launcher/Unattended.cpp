@@ -85,12 +85,12 @@ bool UnattendedRun::ConfirmShortSpace(const QString& text) {
 }
 
 void UnattendedRun::ShowPage(const PageState& state) {
-    if (state.page != 2) return;
+    if (state.page != LauncherPage::Info) return;
     print(state.info);
     print(QStringLiteral("Logdatei %1: %2")
-              .arg(ProgramTitle(1), m_folders.inst + QStringLiteral("ovData.log")));
+              .arg(ProgramTitle(CopyProgram::Data), m_folders.inst + QStringLiteral("ovData.log")));
     print(QStringLiteral("Logdatei %1: %2")
-              .arg(ProgramTitle(2), m_folders.inst + QStringLiteral("ovImage.log")));
+              .arg(ProgramTitle(CopyProgram::Images), m_folders.inst + QStringLiteral("ovImage.log")));
     m_ended = true;
     if (m_loop) m_loop->quit();
 }
@@ -170,7 +170,7 @@ void UnattendedRun::terminationRequested(int signalNumber) {
 }
 
 int UnattendedRun::cancelledBeforeTheRun() {
-    print(PageFor(2, RunStatus::Cancelled, 0, 0).info);
+    print(PageFor(LauncherPage::Info, RunStatus::Cancelled, 0, 0).info);
     return TerminationSignals::exitCodeFor(m_signal);
 }
 

@@ -79,7 +79,7 @@ TMigMainForm::TMigMainForm(const QString& instFolder, QWidget* parent)
     PageControl->addWidget(createStartPage());
     PageControl->addWidget(createRunningPage());
     PageControl->addWidget(createInfoPage());
-    PageControl->setCurrentIndex(0);
+    PageControl->setCurrentIndex(LauncherPage::Start);
     layout->addLayout(marginsAround(PageControl, 3, 3, 3, 3));
     layout->addWidget(createButtonBar());
 
@@ -201,13 +201,14 @@ QWidget* TMigMainForm::createStartPage() {
     return tsStart;
 }
 
-QFrame* TMigMainForm::createProcessPanel(const QString& name, const QString& caption, QListWidget*& list) {
+QFrame* TMigMainForm::createProcessPanel(int program, QListWidget*& list) {
+    const QString name = QStringLiteral("Process%1Panel").arg(program);
     auto* panel = new QFrame;
     panel->setObjectName(name);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* bar = new QLabel(caption, panel);
+    auto* bar = new QLabel(ProgramTitle(program), panel);
     bar->setObjectName(name + QStringLiteral("Caption"));
     bar->setFixedHeight(20);
     bar->setContentsMargins(4, 0, 4, 0);
@@ -217,7 +218,7 @@ QFrame* TMigMainForm::createProcessPanel(const QString& name, const QString& cap
     barPalette.setColor(QPalette::WindowText, Qt::black);             // caption text
     bar->setPalette(barPalette);
     layout->addWidget(bar);
-    layout->addWidget(createProgressRow(name == QStringLiteral("Process1Panel") ? 1 : 2, panel));
+    layout->addWidget(createProgressRow(program, panel));
     list = new QListWidget(panel);
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(true);
@@ -260,9 +261,9 @@ QWidget* TMigMainForm::createRunningPage() {
     layout->addWidget(pnlRunning);
 
     // No layout: pnlRunningResize places both panels, so they never push the window larger.
-    Process1Panel = createProcessPanel(QStringLiteral("Process1Panel"), ProgramTitle(1), lbProcess1);
+    Process1Panel = createProcessPanel(CopyProgram::Data, lbProcess1);
     lbProcess1->setObjectName(QStringLiteral("lbProcess1"));
-    Process2Panel = createProcessPanel(QStringLiteral("Process2Panel"), ProgramTitle(2), lbProcess2);
+    Process2Panel = createProcessPanel(CopyProgram::Images, lbProcess2);
     lbProcess2->setObjectName(QStringLiteral("lbProcess2"));
     Process1Panel->setParent(pnlRunning);
     Process2Panel->setParent(pnlRunning);
@@ -455,7 +456,7 @@ void TMigMainForm::WMCopyData(qint32 msgId, quint8 status, const QString& text) 
 }
 
 void TMigMainForm::AddProgressLine(int program, const QString& text) {
-    QListWidget* list = program == 1 ? lbProcess1 : lbProcess2;
+    QListWidget* list = program == CopyProgram::Data ? lbProcess1 : lbProcess2;
     list->addItem(text);
     list->setCurrentRow(list->count() - 1);
 }
@@ -479,7 +480,7 @@ bool TMigMainForm::ConfirmShortSpace(const QString& text) {
 void TMigMainForm::ShowPage(const PageState& state) {
     StartBtn->setVisible(state.startVisible);
     SendBtn->setVisible(state.sendVisible);
-    if (state.page == 2) {
+    if (state.page == LauncherPage::Info) {
         CancelBtn->setText(state.cancelCaption);
         pnlLog->setVisible(state.logVisible);
         if (!state.info.isEmpty()) lblInfo->setText(state.info);

@@ -84,7 +84,7 @@ private:
     QWidget* createRunningPage();
     QWidget* createInfoPage();
     QWidget* createButtonBar();
-    QFrame* createProcessPanel(const QString& name, const QString& caption, QListWidget*& list);
+    QFrame* createProcessPanel(int program, QListWidget*& list);
     QWidget* createProgressRow(int program, QWidget* panel);
     void pnlRunningResize();
     void showStartPageState(StartPage page, const QStringList& keptDatabases);

@@ -1,5 +1,7 @@
 #include "db/Field.h"
 
+#include <ibase.h>
+
 #include <QDate>
 #include <QDateTime>
 
@@ -16,7 +18,7 @@ QString Field::asString() const {
 }
 
 QByteArray Field::asBytes() const {
-    if (column().type == 520 /* SQL_BLOB */) {
+    if (column().type == SQL_BLOB) {
         if (!m_transaction) return {};
         return m_row->blobBytes(m_index, *m_connection, *m_transaction);
     }
