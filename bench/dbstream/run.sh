@@ -7,13 +7,13 @@
 #   4. our data-access layer alone (query -> CopyRecord -> table)
 # Prints seconds, rows per second, ratios to the gbak pipe and peak memory (max RSS).
 #
-#   bench/datacopy/run.sh <build-bin-dir> [rows...]      default rows: 100000 1000000
+#   bench/dbstream/run.sh <build-bin-dir> [rows...]      default rows: 100000 1000000
 set -euo pipefail
 bin=$(cd "${1:?build bin dir}" && pwd); shift
 rows_list=("${@:-100000 1000000}")
 [ $# -eq 0 ] && rows_list=(100000 1000000)
 here=$(cd "$(dirname "$0")" && pwd)
-work=${OV_BENCH_DIR:-/tmp/ov-bench-datacopy}
+work=${OV_BENCH_DIR:-/tmp/ov-bench-dbstream}
 fbhome=/usr/lib/x86_64-linux-gnu/firebird/3.0
 
 measure() {  # prints "<seconds> <max-rss-kb>" of the command
