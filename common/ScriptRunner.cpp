@@ -182,6 +182,7 @@ ScriptRunner::ErrorDetails ScriptRunner::details(const db::DbError& error, const
         d.errorCodeLines << QString::number(error.gdsCode());
     d.sqlCode = error.sqlCode();
     d.sqlMessageLines = sqlCodeText(error.sqlCode());
+    d.sqlState = error.sqlState();
     d.statementLines = statement.isEmpty() ? QStringList() : splitLines(statement);
     return d;
 }

@@ -54,6 +54,7 @@ public:
         QStringList errorCodeLines;   // every error code of the status vector, one per line, in decimal
         qint32 sqlCode = 0;           // the client library's SQL code of the status
         QStringList sqlMessageLines;  // the client library's text for that SQL code
+        QString sqlState;             // the status's SQLSTATE; empty for errors of our own
         QStringList statementLines;   // the failing statement, line by line
     };
 

@@ -286,6 +286,7 @@ void DBUpdater::IBScriptError(const ScriptRunner::ErrorDetails& ADetails) {
     add(QString());
     add(QString::number(ADetails.sqlCode));
     addAll(ADetails.sqlMessageLines);
+    if (!ADetails.sqlState.isEmpty()) add(QStringLiteral("SQLSTATE = ") + ADetails.sqlState);
     add(QString());
     add(FSeparator);
     add(SErrScript());

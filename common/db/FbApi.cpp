@@ -46,9 +46,13 @@ DbError Status::error() const {
                 break;
         }
     }
+    // The SQLSTATE the engine put into the vector; the client derives one from the codes for
+    // the few errors that come without.
+    FB_SQLSTATE_STRING sqlState = {};
+    if (vector) fb_sqlstate(sqlState, vector);
     // The engine's message lines end in CR LF, as the Windows client gives them.
     const QString text = WithCrLf(QString::fromUtf8(buffer.data()).trimmed());
-    return DbError(text, code, sqlCode, codes);
+    return DbError(text, code, sqlCode, codes, QString::fromLatin1(sqlState));
 }
 
 }  // namespace db

@@ -276,6 +276,38 @@ TEST_F(DataAccess, ErrorsPassTheHandlerFirstWithTheServerMessage) {
     EXPECT_TRUE(events[1].startsWith("caller: "));
 }
 
+// The SQLSTATE travels with the error codes: what a support reader looks up first.
+TEST_F(DataAccess, ErrorsCarryTheSqlState) {
+    testdb::exec(*newDb, "create table k (id integer not null primary key, name varchar(3))");
+    testdb::exec(*newDb, "insert into k values (1, 'a')");
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* sqlState;
+    } cases[] = {
+        {"unique key violated", "insert into k values (1, 'b')", "23000"},
+        {"null in a not-null column", "insert into k (name) values ('c')", "23000"},
+        {"text too long", "insert into k values (2, 'abcd')", "22001"},
+        {"division by zero", "update k set id = id / 0", "22012"},
+        {"unknown table", "delete from no_such_table", "42S02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Transaction t(*newDb);
+        db::Command command(*newDb, &t);
+        command.setSql(c.sql);
+        try {
+            command.execute();
+            ADD_FAILURE() << "no error raised";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.sqlState(), c.sqlState) << e.what();
+            EXPECT_EQ(e.statusCodes().value(0), e.gdsCode());
+        }
+    }  // the transaction rolls back
+    // An error of the layer's own has no SQLSTATE to tell.
+    EXPECT_TRUE(db::DbError("eigener Fehler").sqlState().isEmpty());
+}
+
 TEST_F(DataAccess, ConnectErrorNamesTheDatabase) {
     db::Connection c;
     c.setDatabase(dir.path("missing.fdb"));

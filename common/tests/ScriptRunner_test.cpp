@@ -308,6 +308,7 @@ TEST_F(ScriptRunnerTest, UpdaterHandlerGetsTheDetailsAndTheErrorIsRaised) {
     EXPECT_EQ(d.errorCodeLines.value(0), QString::number(d.errorCode));
     EXPECT_EQ(d.sqlCode, -204);
     EXPECT_FALSE(d.sqlMessageLines.isEmpty());
+    EXPECT_EQ(d.sqlState, "42S02");  // table or view not found
     EXPECT_TRUE(d.messageLines.join('\n').contains("NOWHERE"));
     EXPECT_GT(d.messageLines.size(), 1);  // one line per part of the status
     for (const QString& line : d.messageLines) EXPECT_FALSE(line.contains('\r'));

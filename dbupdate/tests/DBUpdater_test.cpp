@@ -387,6 +387,10 @@ TEST_F(Updater, FailingThirdStatementRollsBackItsScript) {
     const qsizetype codes = file.lastIndexOf("Fehlercodes");
     ASSERT_GT(codes, 0);
     EXPECT_EQ(file.mid(codes + 1, 3), (QStringList{"335544569", "335544436", "335544580"}));
+    // the SQLSTATE closes the SQL part of the block
+    const qsizetype scriptHeading = file.lastIndexOf("Script");
+    ASSERT_GT(scriptHeading, 2);
+    EXPECT_EQ(file.mid(scriptHeading - 3, 2), (QStringList{"SQLSTATE = 42S02", ""}));
     // After the file was written the error's text was logged in memory only.
     EXPECT_EQ(u.logLines().mid(0, file.size()), file);
     ASSERT_EQ(u.logLines().size(), file.size() + 1);
