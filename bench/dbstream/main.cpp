@@ -53,15 +53,6 @@ std::unique_ptr<db::Connection> open(const QString& path, bool old, bool readOnl
     return c;
 }
 
-void exec(db::Connection& c, const QString& sql) {
-    db::Transaction t(c);
-    db::Command cmd(c, &t);
-    cmd.setParamCheck(false);
-    cmd.setSql(sql);
-    cmd.execute();
-    t.commit();
-}
-
 int generate(const QString& folder, int rows) {
     QDir().mkpath(folder);
     const QString oldPath = folder + "/old.fdb", newPath = folder + "/new.fdb";
@@ -71,18 +62,19 @@ int generate(const QString& folder, int rows) {
     db::Connection::createDatabase(newPath, 3, "UTF8");
     {
         auto c = open(newPath, false);
-        exec(*c, kNewTable);
+        db::executeCommitted(*c, kNewTable);
     }
     auto c = open(oldPath, true, false);
-    exec(*c, kOldTable);
-    exec(*c, QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
-                     "insert into teile values (:i, :i / 3, mod(:i, 100), 'Stoßfänger vorn links Nr. ' || :i, "
-                     "iif(mod(:i, 7) = 0, null, 'Müller Ersatzteile GmbH'), 'Regal ' || mod(:i, 50), "
-                     ":i * 0.25, iif(mod(:i, 5) = 0, null, 12.5), :i / 7.0, '2024-01-01', "
-                     "iif(mod(:i, 3) = 0, null, '2024-06-30'), 'ÄÖÜ', mod(:i, 4), "
-                     "iif(mod(:i, 2) = 0, null, 'Kratzer über der Tür, Größe ' || :i), 'C' || :i); "
-                     "i = i + 1; end end")
-                 .arg(rows));
+    db::executeCommitted(*c, kOldTable);
+    db::executeCommitted(
+        *c, QString("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                    "insert into teile values (:i, :i / 3, mod(:i, 100), 'Stoßfänger vorn links Nr. ' || :i, "
+                    "iif(mod(:i, 7) = 0, null, 'Müller Ersatzteile GmbH'), 'Regal ' || mod(:i, 50), "
+                    ":i * 0.25, iif(mod(:i, 5) = 0, null, 12.5), :i / 7.0, '2024-01-01', "
+                    "iif(mod(:i, 3) = 0, null, '2024-06-30'), 'ÄÖÜ', mod(:i, 4), "
+                    "iif(mod(:i, 2) = 0, null, 'Kratzer über der Tür, Größe ' || :i), 'C' || :i); "
+                    "i = i + 1; end end")
+                .arg(rows));
     std::printf("generated %d rows in %s\n", rows, qPrintable(folder));
     return 0;
 }

@@ -32,15 +32,6 @@ void fill(QByteArray& bytes, quint64 seed) {
     for (; i < n; ++i) p[i] = static_cast<unsigned char>(x >> (8 * (i % 8)));
 }
 
-void run(db::Connection& c, const QString& sql) {
-    db::Transaction t(c);
-    db::Command cmd(c, &t);
-    cmd.setParamCheck(false);
-    cmd.setSql(sql);
-    cmd.execute();
-    t.commit();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -57,11 +48,12 @@ int main(int argc, char* argv[]) {
         c.setDialect(1);
         c.setCharset(QStringLiteral("ISO8859_1"));
         c.connect();
-        run(c, QStringLiteral("CREATE TABLE IMAGES (IMAGE_ID INTEGER NOT NULL, IMAGE_ART SMALLINT, "
+        db::executeCommitted(
+            c, QStringLiteral("CREATE TABLE IMAGES (IMAGE_ID INTEGER NOT NULL, IMAGE_ART SMALLINT, "
                               "PARENT_ID INTEGER, IMAGE BLOB SUB_TYPE 0 SEGMENT SIZE 4096, "
                               "IMAGE_FILENAME VARCHAR(255), LFDNR SMALLINT, ERFASST_AM TIMESTAMP, "
                               "CONSTRAINT PK_IMAGES PRIMARY KEY (IMAGE_ID))"));
-        run(c, QStringLiteral("CREATE GENERATOR GEN_IMAGE_ID"));
+        db::executeCommitted(c, QStringLiteral("CREATE GENERATOR GEN_IMAGE_ID"));
 
         db::Transaction t(c);
         db::Command insert(c, &t);
@@ -82,7 +74,7 @@ int main(int argc, char* argv[]) {
             if (i % 1000 == 0) t.commitRetaining();
         }
         t.commit();
-        run(c, QStringLiteral("SET GENERATOR GEN_IMAGE_ID TO %1").arg(count + 1000));
+        db::executeCommitted(c, QStringLiteral("SET GENERATOR GEN_IMAGE_ID TO %1").arg(count + 1000));
         c.disconnect();
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "db/Query.h"
+#include "db/Transaction.h"
+
 namespace db {
 
 BulkLoadWrites::~BulkLoadWrites() {
@@ -14,7 +17,7 @@ BulkLoadWrites::~BulkLoadWrites() {
 
 void BulkLoadWrites::begin(Connection& connection) {
     end();
-    if (!connection.forcedWrites()) return;
+    if (!forcedWrites(connection)) return;
     connection.reconnectWithForcedWrites(false);
     m_connection = &connection;
 }
@@ -24,12 +27,31 @@ void BulkLoadWrites::end() {
     if (!connection) return;
     const auto handler = std::exchange(connection->onError, nullptr);
     try {
-        connection->setForcedWrites(true);
+        setForcedWrites(*connection, true);
     } catch (...) {
         connection->onError = handler;
         throw;
     }
     connection->onError = handler;
+}
+
+bool BulkLoadWrites::forcedWrites(Connection& connection) {
+    connection.requireConnected();
+    Transaction t(connection, Isolation::ReadCommitted);
+    Query q(connection, &t);
+    q.setSql(QStringLiteral("select mon$forced_writes from mon$database"));
+    q.open();
+    const bool on = !q.eof() && q.field(0).asInteger() != 0;
+    q.close();
+    t.commit();
+    return on;
+}
+
+void BulkLoadWrites::setForcedWrites(Connection& connection, bool on) {
+    const std::unique_ptr<Connection> second = connection.twin();
+    second->onError = connection.onError;
+    second->connect(on);
+    second->disconnect();
 }
 
 }  // namespace db

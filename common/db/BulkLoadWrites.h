@@ -23,6 +23,13 @@ public:
     void end();
     bool switchedOff() const { return m_connection != nullptr; }
 
+    // The forced-writes setting of the connection's database.
+    static bool forcedWrites(Connection& connection);
+    // Switches the setting through a short second attachment of this process, beside the
+    // connection and its transactions (the setting is the database's, for every attachment).
+    // Errors pass the connection's handler.
+    static void setForcedWrites(Connection& connection, bool on);
+
 private:
     Connection* m_connection = nullptr;
 };

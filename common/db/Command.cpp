@@ -1,5 +1,7 @@
 #include "db/Command.h"
 
+#include "db/Transaction.h"
+
 namespace db {
 
 Command::Command(Connection& connection, Transaction* transaction)
@@ -38,6 +40,29 @@ std::optional<Field> Command::findResult(const QString& name) const {
     const int index = m_statement.output().indexOf(name);
     if (index < 0) return std::nullopt;
     return Field(m_statement.output(), index, m_connection, &transaction());
+}
+
+namespace {
+
+void run(Command& command, const QString& sql, const QVariantMap& params) {
+    command.setSql(sql);
+    command.setParamCheck(!params.isEmpty());
+    for (auto it = params.begin(); it != params.end(); ++it) command.param(it.key()) = it.value();
+    command.execute();
+}
+
+}  // namespace
+
+void execute(Connection& connection, const QString& sql, const QVariantMap& params) {
+    Command command(connection);
+    run(command, sql, params);
+}
+
+void executeCommitted(Connection& connection, const QString& sql) {
+    Transaction t(connection);
+    Command command(connection, &t);
+    run(command, sql, {});
+    t.commit();
 }
 
 }  // namespace db

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <optional>
 
 #include "db/Field.h"
@@ -49,5 +50,12 @@ private:
     ParamValues m_params;
     Statement m_statement;
 };
+
+// One statement as tests, tools and benchmarks run it: with named parameters (":NAME") when
+// params are given, otherwise the text goes to the engine as it is (":name" of PSQL variables
+// in an execute block). In the connection's default transaction, left open for the caller.
+void execute(Connection& connection, const QString& sql, const QVariantMap& params = {});
+// The same without parameters in a transaction of its own, committed (DDL, test data).
+void executeCommitted(Connection& connection, const QString& sql);
 
 }  // namespace db

@@ -2,8 +2,6 @@
 
 #include <ibase.h>
 
-#include "db/Command.h"
-#include "db/Query.h"
 #include "db/Transaction.h"
 
 namespace db {
@@ -73,22 +71,32 @@ Connection::Connection() = default;
 
 Connection::~Connection() noexcept { disconnect(); }
 
-void Connection::connect() { attachWith(std::nullopt); }
-
 void Connection::reconnectWithForcedWrites(bool on) {
-    if (m_readOnly)
-        raise(DbError(QStringLiteral("Die Datenbank %1 ist nur zum Lesen geöffnet").arg(m_database)));
+    refuseSwitchWhenReadOnly();
     disconnect();
     try {
-        attachWith(on);
+        connect(on);
     } catch (const DbError&) {
-        attachWith(std::nullopt);  // connected as before, without the switch
+        connect();  // connected as before, without the switch
         throw;
     }
 }
 
-void Connection::attachWith(std::optional<bool> forcedWrites) {
+std::unique_ptr<Connection> Connection::twin() const {
+    auto other = std::make_unique<Connection>();
+    other->m_database = m_database;
+    other->m_dialect = m_dialect;
+    other->m_charset = m_charset;
+    other->m_role = m_role;
+    other->m_user = m_user;
+    other->m_password = m_password;
+    other->m_readOnly = m_readOnly;
+    return other;
+}
+
+void Connection::connect(std::optional<bool> forcedWrites) {
     if (isConnected()) return;
+    if (forcedWrites) refuseSwitchWhenReadOnly();
     m_encoding = m_charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 ? TextEncoding::Utf8
                                                                                     : TextEncoding::CodePage;
     if (m_encoding == TextEncoding::CodePage) m_codePage = CodePage::forName();
@@ -121,48 +129,11 @@ void Connection::disconnect() noexcept {
     if (st.failed()) att->release();
 }
 
-bool Connection::forcedWrites() {
-    requireConnected();
-    Transaction t(*this, Isolation::ReadCommitted);
-    Query q(*this, &t);
-    q.setSql(QStringLiteral("select mon$forced_writes from mon$database"));
-    q.open();
-    const bool on = !q.eof() && q.field(0).asInteger() != 0;
-    q.close();
-    t.commit();
-    return on;
-}
-
-void Connection::setForcedWrites(bool on) {
-    // The switch writes the header page past every transaction.
-    if (m_readOnly)
-        raise(DbError(QStringLiteral("Die Datenbank %1 ist nur zum Lesen geöffnet").arg(m_database)));
-    try {
-        Dpb dpb;
-        dpb.add(isc_dpb_user_name, m_user.toUtf8());
-        dpb.add(isc_dpb_password, m_password.toUtf8());
-        dpb.add(isc_dpb_config, kProviders);
-        if (!m_role.isEmpty()) dpb.add(isc_dpb_sql_role_name, m_role.toUtf8());
-        dpb.add(isc_dpb_force_write, on ? 1 : 0);
-        closeAttachment(openAttachment(m_database, dpb));
-    } catch (const DbError& e) {
-        raise(e);
-    }
-}
-
 Transaction& Connection::defaultTransaction() {
     if (m_defaultTransaction) return *m_defaultTransaction;
     if (!m_ownTransaction)
         m_ownTransaction = std::make_unique<Transaction>(*this, Isolation::ReadCommitted);
     return *m_ownTransaction;
-}
-
-void Connection::execute(const QString& sql, const QVariantMap& params) {
-    Command command(*this);
-    command.setSql(sql);
-    command.setParamCheck(!params.isEmpty());
-    for (auto it = params.begin(); it != params.end(); ++it) command.param(it.key()) = it.value();
-    command.execute();
 }
 
 void Connection::createDatabase(const QString& path, int dialect, const QString& charset, const QString& user) {
@@ -190,6 +161,12 @@ QByteArray Connection::encodeText(const QString& text) const {
 void Connection::raise(const DbError& error) const {
     if (onError) onError(error);
     throw error;
+}
+
+void Connection::refuseSwitchWhenReadOnly() const {
+    // The switch writes the header page past every transaction.
+    if (m_readOnly)
+        raise(DbError(QStringLiteral("Die Datenbank %1 ist nur zum Lesen geöffnet").arg(m_database)));
 }
 
 void Connection::requireConnected() const {

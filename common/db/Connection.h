@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,23 +46,21 @@ public:
     std::function<void(const DbError&)> onError;
     std::function<void()> beforeDisconnect;
 
-    void connect();
+    // forcedWrites, when given, switches the database's forced writes on the way in (the
+    // setting is the database's, for every attachment; see BulkLoadWrites).
+    void connect(std::optional<bool> forcedWrites = std::nullopt);
     void disconnect() noexcept;
     bool isConnected() const { return bool(m_attachment); }
 
-    // The database's forced-writes setting. Switching it goes through a second attachment
-    // of this process (the header page setting applies to every attachment).
-    bool forcedWrites();
-    // A short second attachment switches the database's forced writes.
-    void setForcedWrites(bool on);
-    // Attaches anew with forced writes switched on the attachment itself. The engine reopens
-    // the file for the switch, and beside another attachment of this process that reopen can
-    // find the file still locked ("already opened with engine instance"); as the process's
-    // only attachment it cannot.
+    // Attaches anew with forced writes switched on the attachment itself; on failure connected
+    // as before, without the switch. The engine reopens the file for the switch, and beside
+    // another attachment of this process that reopen can find the file still locked ("already
+    // opened with engine instance"); as the process's only attachment it cannot.
     void reconnectWithForcedWrites(bool on);
 
-    // Runs one statement with named parameters (":NAME") in the default transaction.
-    void execute(const QString& sql, const QVariantMap& params = {});
+    // Another connection to the same database with the same settings, not connected; no
+    // callbacks, no transactions.
+    std::unique_ptr<Connection> twin() const;
 
     // The transaction used by components that are given none. Without an explicit one
     // the connection keeps its own (read committed).
@@ -90,7 +87,7 @@ public:
     void detach(Transaction* t) { m_transactions.erase(t); }
 
 private:
-    void attachWith(std::optional<bool> forcedWrites);
+    void refuseSwitchWhenReadOnly() const;
 
     QString m_database;
     int m_dialect = 3;

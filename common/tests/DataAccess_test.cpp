@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestDb.h"
+#include "db/BulkLoadWrites.h"
 #include "db/Command.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
@@ -109,8 +110,8 @@ TEST_F(DataAccess, OldTextIsWindows1252) {
     for (const auto& c : cases) {
         ++id;
         // raw bytes, as the old program wrote them
-        oldDb->execute("insert into t values (:ID, :V, :C, :M)",
-                       {{"ID", id}, {"V", c.stored}, {"C", c.stored}, {"M", c.stored}});
+        db::execute(*oldDb, "insert into t values (:ID, :V, :C, :M)",
+                    {{"ID", id}, {"V", c.stored}, {"C", c.stored}, {"M", c.stored}});
     }
     oldDb->defaultTransaction().commit();
 
@@ -131,7 +132,7 @@ TEST_F(DataAccess, OldTextIsWindows1252) {
 TEST_F(DataAccess, OldDatabaseRefusesWhatItsCodePageCannotHold) {
     testdb::exec(*oldDb, "create table t (v varchar(20))");
     try {
-        oldDb->execute("insert into t values (:V)", {{"V", QString::fromUtf8("Łódź")}});
+        db::execute(*oldDb, "insert into t values (:V)", {{"V", QString::fromUtf8("Łódź")}});
         ADD_FAILURE() << "no error";
     } catch (const db::DbError& e) {
         EXPECT_TRUE(e.message().contains(QString::fromUtf8("„Ł“ (U+0141)"))) << e.what();
@@ -371,45 +372,45 @@ TEST_F(DataAccess, ReadOnlyConnectionCannotWrite) {
     testdb::exec(*oldDb, "create table t (id integer)");
     auto readOnly = readOnlyOld();
     db::Connection& ro = *readOnly;
-    EXPECT_THROW(ro.execute("insert into t values (1)"), db::DbError);
+    EXPECT_THROW(db::execute(ro, "insert into t values (1)"), db::DbError);
     // the forced-writes switch goes past the transactions: refused as well
-    const bool forced = ro.forcedWrites();
-    EXPECT_THROW(ro.setForcedWrites(!forced), db::DbError);
+    const bool forced = db::BulkLoadWrites::forcedWrites(ro);
+    EXPECT_THROW(db::BulkLoadWrites::setForcedWrites(ro, !forced), db::DbError);
     ro.disconnect();
     ro.connect();
-    EXPECT_EQ(ro.forcedWrites(), forced);
+    EXPECT_EQ(db::BulkLoadWrites::forcedWrites(ro), forced);
 }
 
 TEST_F(DataAccess, ForcedWritesSwitchAndComeBack) {
-    const bool original = newDb->forcedWrites();
-    newDb->setForcedWrites(!original);
+    const bool original = db::BulkLoadWrites::forcedWrites(*newDb);
+    db::BulkLoadWrites::setForcedWrites(*newDb, !original);
     newDb->disconnect();
     newDb->connect();
-    EXPECT_EQ(newDb->forcedWrites(), !original);
-    newDb->setForcedWrites(original);
+    EXPECT_EQ(db::BulkLoadWrites::forcedWrites(*newDb), !original);
+    db::BulkLoadWrites::setForcedWrites(*newDb, original);
     newDb->disconnect();
     newDb->connect();
-    EXPECT_EQ(newDb->forcedWrites(), original);
+    EXPECT_EQ(db::BulkLoadWrites::forcedWrites(*newDb), original);
 }
 
 // Switched on the connection's own new attachment, which stays usable; a read-only one refuses.
 TEST_F(DataAccess, ForcedWritesSwitchOnReconnect) {
     testdb::exec(*newDb, "create table t (id integer)");
-    const bool original = newDb->forcedWrites();
+    const bool original = db::BulkLoadWrites::forcedWrites(*newDb);
     for (const bool on : {!original, original}) {
         SCOPED_TRACE(on);
         newDb->reconnectWithForcedWrites(on);
         ASSERT_TRUE(newDb->isConnected());
-        EXPECT_EQ(newDb->forcedWrites(), on);
-        newDb->execute("insert into t values (1)");
+        EXPECT_EQ(db::BulkLoadWrites::forcedWrites(*newDb), on);
+        db::execute(*newDb, "insert into t values (1)");
         newDb->defaultTransaction().commit();
     }
     EXPECT_EQ(testdb::scalar(*newDb, "select count(*) from t").toInt(), 2);
     auto readOnly = readOnlyOld();
     db::Connection& ro = *readOnly;
-    const bool forced = ro.forcedWrites();
+    const bool forced = db::BulkLoadWrites::forcedWrites(ro);
     EXPECT_THROW(ro.reconnectWithForcedWrites(!forced), db::DbError);
-    EXPECT_EQ(ro.forcedWrites(), forced);
+    EXPECT_EQ(db::BulkLoadWrites::forcedWrites(ro), forced);
 }
 
 TEST_F(DataAccess, DisconnectRollsBackAndTellsFirst) {

@@ -221,12 +221,12 @@ TEST_F(EndOfRunTest, ForcedWritesComeBackOrTheRunFails) {
         SCOPED_TRACE(restorable ? "restored" : "cannot be restored");
         const QString path = testdb::createNew(dir.path(restorable ? "new1.fdb" : "new2.fdb"));
         auto connection = testdb::connectNew(path);
-        ASSERT_TRUE(connection->forcedWrites());
+        ASSERT_TRUE(db::BulkLoadWrites::forcedWrites(*connection));
         int handlerCalls = 0;
         connection->onError = [&](const db::DbError&) { ++handlerCalls; };
         db::BulkLoadWrites bulk;
         bulk.begin(*connection);
-        ASSERT_FALSE(connection->forcedWrites());
+        ASSERT_FALSE(db::BulkLoadWrites::forcedWrites(*connection));
         // The switch attaches by the path once more: a file that is gone cannot be switched back.
         if (!restorable) {
             ASSERT_TRUE(QFile::rename(path, path + ".weg"));
@@ -243,7 +243,7 @@ TEST_F(EndOfRunTest, ForcedWritesComeBackOrTheRunFails) {
         const QStringList lines = readLog(logPath);
         if (restorable) {
             EXPECT_EQ(sent, msFinished);
-            EXPECT_TRUE(connection->forcedWrites());
+            EXPECT_TRUE(db::BulkLoadWrites::forcedWrites(*connection));
             EXPECT_EQ(lines.size(), 1);
         } else {
             EXPECT_EQ(sent, msError);

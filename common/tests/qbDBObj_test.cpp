@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestDb.h"
+#include "db/Command.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(DbObj, CopyRecordFollowsTheDestinationTypes) {
     testdb::exec(*oldDb, "insert into src values (2, null, null, null, null)");
     testdb::exec(*newDb, "create table dst (id integer, bez varchar(20), memo blob sub_type text, "
                          "pic blob sub_type 0, price numeric(15,2), other integer)");
-    oldDb->execute("update src set pic = :P where id = 1", {{"P", QByteArray("\x89PNG\0\x01\xff", 7)}});
+    db::execute(*oldDb, "update src set pic = :P where id = 1", {{"P", QByteArray("\x89PNG\0\x01\xff", 7)}});
     oldDb->defaultTransaction().commit();
 
     const QStringList map = {"ID=ID",  "name=BEZ", "MEMO=memo", "PIC=PIC", "PRICE=PRICE", "",

@@ -15,6 +15,7 @@
 #include "Installation.h"
 #include "SampleDataCopyRun.h"
 #include "TestDb.h"
+#include "db/Command.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
 
@@ -318,17 +319,18 @@ public:
     }
 
     void addReport(int id, const QVariant& data) {
-        fresh->execute("insert into sys_reports values (:ID, 'Vorlage', :DATA)",
-                       {{"ID", id}, {"DATA", data}});
+        db::execute(*fresh, "insert into sys_reports values (:ID, 'Vorlage', :DATA)",
+                    {{"ID", id}, {"DATA", data}});
         fresh->defaultTransaction().commit();
     }
     void addTitle(int id, int user, const QVariant& fields) {
-        fresh->execute("insert into ebay_anzeigen_titel values (:ID, :USR, :F)",
-                       {{"ID", id}, {"USR", user}, {"F", fields}});
+        db::execute(*fresh, "insert into ebay_anzeigen_titel values (:ID, :USR, :F)",
+                    {{"ID", id}, {"USR", user}, {"F", fields}});
         fresh->defaultTransaction().commit();
     }
     void addUser(int id, const QString& login) {
-        old->execute("insert into sys_user values (:ID, :LOGIN, 'Test')", {{"ID", id}, {"LOGIN", login}});
+        db::execute(*old, "insert into sys_user values (:ID, :LOGIN, 'Test')",
+                    {{"ID", id}, {"LOGIN", login}});
         old->defaultTransaction().commit();
     }
 

@@ -13,6 +13,7 @@
 #include "PhaseTestContext.h"
 #include "SampleDataCopyRun.h"
 #include "TestDb.h"
+#include "db/Command.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
 
@@ -127,15 +128,15 @@ public:
     // Code, build period, type approval number (null for a null QVariant), mbjvon, mbjbis.
     void addUserType(const QString& code, const QVariant& buildPeriod, const QVariant& kbaNr,
                      const QVariant& from, const QVariant& to, const QString& manufacturer = "Volkswagen") {
-        old->execute(
-            "insert into kfz_userdef (schwackecode, fabbez, ps, kbanr, bauzeit, mbjvon, mbjbis) "
-            "values (:CODE, :FAB, 101, :KBA, :BAU, :VON, :BIS)",
-            {{"CODE", code},
-             {"FAB", manufacturer},
-             {"KBA", kbaNr},
-             {"BAU", buildPeriod},
-             {"VON", from},
-             {"BIS", to}});
+        db::execute(*old,
+                    "insert into kfz_userdef (schwackecode, fabbez, ps, kbanr, bauzeit, mbjvon, mbjbis) "
+                    "values (:CODE, :FAB, 101, :KBA, :BAU, :VON, :BIS)",
+                    {{"CODE", code},
+                     {"FAB", manufacturer},
+                     {"KBA", kbaNr},
+                     {"BAU", buildPeriod},
+                     {"VON", from},
+                     {"BIS", to}});
         old->defaultTransaction().commit();
     }
 

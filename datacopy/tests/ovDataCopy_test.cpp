@@ -10,6 +10,7 @@
 #include "Installation.h"
 #include "TestDb.h"
 #include "TextFile.h"
+#include "db/Command.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
 
@@ -39,8 +40,8 @@ public:
             testdb::exec(*old, "insert into lager values (1, 'Stoßfänger vorn', 'Kratzer über dem Kennzeichen', "
                                "null, 149.9, '2024-03-01')");
             testdb::exec(*old, "insert into lager values (2, null, null, null, null, null)");
-            old->execute("insert into lager values (3, 'Tür', 'ÄÖÜäöüß', :B, 0, '2023-12-31')",
-                         {{"B", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}});
+            db::execute(*old, "insert into lager values (3, 'Tür', 'ÄÖÜäöüß', :B, 0, '2023-12-31')",
+                        {{"B", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}});
             old->defaultTransaction().commit();
         }
         auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
@@ -253,9 +254,9 @@ TEST_F(DataCopy, OldTextAndNumbersWrittenAsText) {
             *old,
             "create table kunde (kd_nr integer, name varchar(60), kurz char(60), notiz blob sub_type 1, "
             "nr_text varchar(10), betrag_text varchar(10))");
-        old->execute("insert into kunde values (1, :N, :K, :M, '1234', '12.50')",
-                     {{"N", customer}, {"K", marks}, {"M", customer + "\r\n" + marks}});
-        old->execute("insert into kunde values (2, null, null, null, '-5', '-0.5')");
+        db::execute(*old, "insert into kunde values (1, :N, :K, :M, '1234', '12.50')",
+                    {{"N", customer}, {"K", marks}, {"M", customer + "\r\n" + marks}});
+        db::execute(*old, "insert into kunde values (2, null, null, null, '-5', '-0.5')");
         old->defaultTransaction().commit();
         auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
         testdb::exec(*fresh,
@@ -315,8 +316,8 @@ TEST_F(DataCopy, ValuesThatDoNotConvertFailTheRun) {
         {
             auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
             testdb::exec(*old, QString("create table daten (nr integer, wert %1)").arg(c.oldColumn));
-            old->execute("insert into daten values (1, null)");
-            old->execute("insert into daten values (2, :W)", {{"W", QString::fromUtf8(c.value)}});
+            db::execute(*old, "insert into daten values (1, null)");
+            db::execute(*old, "insert into daten values (2, :W)", {{"W", QString::fromUtf8(c.value)}});
             old->defaultTransaction().commit();
             auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
             testdb::exec(*fresh, QString("create table daten (nr integer, wert %1)").arg(c.newColumn));
@@ -423,12 +424,12 @@ public:
                          "notiz blob sub_type 1, bild blob sub_type 0, preis numeric(15,2), "
                          "menge double precision, datum date, geaendert timestamp, anzahl smallint)");
             testdb::exec(*old, "create table lager (lager_nr integer, name varchar(20))");
-            old->execute(
-                "insert into artikel values (1, 'Tür hinten', 'ÄB', 'Notiz über Öl', :B, 12.34, 0.1, "
-                "'2024-02-29', '2024-02-29 13:45:12', 7)",
-                {{"B", QByteArray("\xff\xd8\0\x01 Bild", 9)}});
-            old->execute("insert into artikel values (2, '', '', :N, :B, 0, -2.5, null, null, 0)",
-                         {{"N", QString("")}, {"B", QByteArray("")}});
+            db::execute(*old,
+                        "insert into artikel values (1, 'Tür hinten', 'ÄB', 'Notiz über Öl', :B, 12.34, 0.1, "
+                        "'2024-02-29', '2024-02-29 13:45:12', 7)",
+                        {{"B", QByteArray("\xff\xd8\0\x01 Bild", 9)}});
+            db::execute(*old, "insert into artikel values (2, '', '', :N, :B, 0, -2.5, null, null, 0)",
+                        {{"N", QString("")}, {"B", QByteArray("")}});
             testdb::exec(*old, "insert into artikel (id) values (3)");
             old->defaultTransaction().commit();
             testdb::exec(*old, "insert into lager values (10, 'Halle 1')");

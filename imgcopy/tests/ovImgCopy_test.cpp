@@ -14,6 +14,7 @@
 #include "StockSelection.h"
 #include "TestDb.h"
 #include "TextFile.h"
+#include "db/BulkLoadWrites.h"
 #include "db/Command.h"
 #include "db/Query.h"
 #include "ovMigMsg.h"
@@ -131,7 +132,7 @@ public:
         testdb::exec(*fresh, QString(kNewImages).arg(constraint));
         testdb::exec(*fresh, "CREATE SEQUENCE GEN_IMAGE_ID");
         testdb::exec(*fresh, "CREATE ROLE ORVANTO");
-        if (!forcedWrites) fresh->setForcedWrites(false);
+        if (!forcedWrites) db::BulkLoadWrites::setForcedWrites(*fresh, false);
     }
 
     // Rows 1..count with tiny pictures, made by the engine itself.
@@ -253,7 +254,7 @@ TEST_F(ImgCopy, ForcedWritesComeBackAsTheyWere) {
         ASSERT_FALSE(run.messages.isEmpty());
         EXPECT_EQ(run.messages.last().status, msFinished);
         auto fresh = testdb::connectNew(inst->newImages());
-        EXPECT_EQ(fresh->forcedWrites(), before);
+        EXPECT_EQ(db::BulkLoadWrites::forcedWrites(*fresh), before);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "Installation.h"
 #include "MessageBox.h"
 #include "TestDb.h"
+#include "db/Command.h"
 #include "db/Transaction.h"
 
 // Readable QStrings in the messages of failed expectations.
@@ -117,11 +118,11 @@ public:
         if (generation == Generation::Newer) {
             testdb::exec(*c, "create table SYS_CONFIG (CFG_ID integer not null, CFG_VALUE varchar(255))");
             if (!version.isNull())
-                c->execute("insert into SYS_CONFIG values (10100, :V)", {{"V", version.toString()}});
+                db::execute(*c, "insert into SYS_CONFIG values (10100, :V)", {{"V", version.toString()}});
         } else {
             testdb::exec(*c, "delete from SYS_CFG");
             if (!version.isNull())
-                c->execute("insert into SYS_CFG values (10100, :V, null)", {{"V", version}});
+                db::execute(*c, "insert into SYS_CFG values (10100, :V, null)", {{"V", version}});
         }
         c->defaultTransaction().commit();
     }

@@ -44,7 +44,7 @@ protected:
     void stock(std::initializer_list<std::pair<int, int>> rows) const {
         auto c = connection();
         for (const auto& [nr, count] : rows)
-            c->execute("insert into LAGER values (:N, :A)", {{"N", nr}, {"A", count}});
+            db::execute(*c, "insert into LAGER values (:N, :A)", {{"N", nr}, {"A", count}});
         c->defaultTransaction().commit();
     }
 
@@ -52,9 +52,9 @@ protected:
         auto c = connection();
         for (const Sale& s : rows) {
             ++m_id;
-            c->execute("insert into VORGANG values (:I, :K, :D)",
-                       {{"I", m_id}, {"K", s.kind}, {"D", s.date}});
-            c->execute("insert into VORGANG_POS values (:I, :I, :N)", {{"I", m_id}, {"N", s.lagerNr}});
+            db::execute(*c, "insert into VORGANG values (:I, :K, :D)",
+                        {{"I", m_id}, {"K", s.kind}, {"D", s.date}});
+            db::execute(*c, "insert into VORGANG_POS values (:I, :I, :N)", {{"I", m_id}, {"N", s.lagerNr}});
         }
         c->defaultTransaction().commit();
     }

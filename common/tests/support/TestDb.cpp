@@ -36,14 +36,7 @@ std::unique_ptr<db::Connection> connectNew(const QString& path) {
     return c;
 }
 
-void exec(db::Connection& connection, const QString& sql) {
-    db::Transaction t(connection);
-    db::Command c(connection, &t);
-    c.setSql(sql);
-    c.setParamCheck(false);
-    c.execute();
-    t.commit();
-}
+void exec(db::Connection& connection, const QString& sql) { db::executeCommitted(connection, sql); }
 
 QVariant scalar(db::Connection& connection, const QString& sql) {
     db::Transaction t(connection, db::Isolation::ReadCommitted);
