@@ -1,7 +1,8 @@
 // The run as a phase sees it, over the old and the new database of a test installation:
 // the phase tests call a phase directly instead of running the whole program. It records
 // what the phase reports and behaves as the data module does where a phase relies on it:
-// a database error is logged and ends the run, a failed run skips the script's statements
+// statements are logged as whole CR LF lines, a database error is logged (a failed
+// statement with its text) and ends the run, a failed run skips the script's statements
 // and reports the failure once.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "Installation.h"
 #include "PhaseContext.h"
+#include "TextFile.h"
 #include "ovMigMsg.h"
 
 class PhaseTestContext final : public PhaseContext {
@@ -41,12 +43,14 @@ public:
         }
         m_script.beforeExecute = [this](const QString& statement, bool& omit) {
             if (running())
-                m_log.AddLine(statement);
+                m_log.AddLine(WithCrLf(statement));
             else
                 omit = true;
         };
-        m_script.onError = [this](const db::DbError& e, const QString&, ScriptRunner::ErrorAction& action) {
+        m_script.onError = [this](const db::DbError& e, const QString& statement,
+                                  ScriptRunner::ErrorAction& action) {
             m_log.AddLine(e.message());
+            m_log.AddLine(WithCrLf(statement.trimmed()));
             fail();
             action = ScriptRunner::ErrorAction::Abort;
         };
@@ -62,6 +66,18 @@ public:
     // Ends the run as the data module does after its last phase.
     void finish() {
         if (running()) record(kSuccess, msFinished);
+    }
+
+    // A run of the steps (member functions of one phase unit) in turn, each only while the run
+    // goes on, as the data module calls them; what a listening launcher would have received.
+    template <typename Phases, typename... Steps>
+    static QList<MigMessageLine> run(const Installation& inst, Steps... steps) {
+        PhaseTestContext context(inst);
+        Phases phases(context);
+        for (const auto step : {steps...})
+            if (context.running()) (phases.*step)();
+        context.finish();
+        return context.messages;
     }
 
     db::Connection& oldDatabase() override { return m_old; }

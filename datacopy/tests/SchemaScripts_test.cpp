@@ -1,5 +1,9 @@
-// The script phases of ovDataCopy, run as the real program on the sample installation
-// (tools/make-install.sh builds it once from demo/), with single script files changed.
+// The script phases of ovDataCopy on the sample installation (tools/make-install.sh builds it
+// once from demo/), with single script files changed: called directly where a test looks at
+// the phases alone, run as the real program where it needs the copied rows or the data
+// module's own reporting of a failed statement.
+#include "SchemaScripts.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +17,7 @@
 #include <QSet>
 
 #include "Installation.h"
+#include "PhaseTestContext.h"
 #include "TestDb.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -24,8 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace {
 
-const QString kSuccess = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
-const QString kFailure = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
+const QString kSuccess = PhaseTestContext::kSuccess;
+const QString kFailure = PhaseTestContext::kFailure;
 const QString kGenerators = "Genratoren für Id´s werden gesetzt";
 const QString kExceptions = "Rechte für Exceptions werden erteilt";
 const QString kPrimaryKeys = "Primärschlüssel werden erstellt";
@@ -146,6 +151,12 @@ public:
     }
 
     Installation::Run run() { return inst->run("ovDataCopy"); }
+    // The script phases alone, on the sample's old database and its empty new one.
+    Installation::Run runPhases() {
+        Installation::Run result;
+        result.messages = PhaseTestContext::run<SchemaScripts>(*inst, &SchemaScripts::RunSchemaScripts);
+        return result;
+    }
     QStringList log() { return unstamped(inst->logLines("ovData.log")); }
     std::unique_ptr<db::Connection> newDb() { return testdb::connectNew(inst->newMain()); }
 
@@ -234,7 +245,7 @@ TEST_F(SchemaScriptsTest, SampleInstallationGetsKeysIndexesTriggersGeneratorsAnd
 
 TEST_F(SchemaScriptsTest, GeneratorStatementsInFileOrderWithOldValues) {
     writeScript("ov_generators.txt", "GEN_LAGER_NR\r\nGEN_KUNDEN_ID\r\n");
-    const auto r = run();
+    const auto r = runPhases();
     EXPECT_EQ(r.messages.last().text, kSuccess);
     const QStringList lines = log();
     const qsizetype first = lines.indexOf("SET GENERATOR GEN_LAGER_NR TO 10040");
@@ -269,7 +280,7 @@ TEST_F(SchemaScriptsTest, NamesAreTrimmed) {
         SetUp();
         writeScript("ov_generators.txt", c.generators);
         writeScript("ov_exceptions.txt", c.exceptions);
-        const auto r = run();
+        const auto r = runPhases();
         ASSERT_FALSE(r.messages.isEmpty());
         EXPECT_EQ(r.messages.last().text, kSuccess);
         const QStringList lines = log();
@@ -288,7 +299,7 @@ TEST_F(SchemaScriptsTest, NamesAreTrimmed) {
 
 TEST_F(SchemaScriptsTest, EmptyGeneratorListSucceeds) {
     writeScript("ov_generators.txt", "");
-    const auto r = run();
+    const auto r = runPhases();
     EXPECT_EQ(r.messages.last().text, kSuccess);
     EXPECT_TRUE(log().filter("SET GENERATOR").isEmpty());
     auto fresh = newDb();
@@ -421,7 +432,7 @@ TEST_F(SchemaScriptsTest, AfterAFailedPreparationTheAdjustmentsRunNothing) {
                 "CREATE PROCEDURE TMP_KAPUTT AS BEGIN UPDATE GIBT_ES_NICHT SET X = 1; END^\n");
     writeScript("ov_update.sql", "CREATE TABLE MARKE_UPDATE (I INTEGER);\n");
     writeScript("ov_drop_obj.sql", "CREATE TABLE MARKE_DROP (I INTEGER);\n");
-    const auto r = run();
+    const auto r = runPhases();
     ASSERT_FALSE(r.messages.isEmpty());
     EXPECT_EQ(statusOf(r, kPrepare), msStarted);
     const QStringList announced = texts(r);
@@ -460,7 +471,7 @@ TEST_F(SchemaScriptsTest, MissingFilesFailTheirPhaseWithTheFullPath) {
         SCOPED_TRACE(c.file);
         SetUp();
         ASSERT_TRUE(QFile::remove(inst->path(QString("scripts/") + c.file)));
-        const auto r = run();
+        const auto r = runPhases();
         ASSERT_FALSE(r.messages.isEmpty());
         EXPECT_EQ(r.messages.last().text, kFailure);
         if (!c.nextPhase.isEmpty()) EXPECT_FALSE(texts(r).contains(c.nextPhase));

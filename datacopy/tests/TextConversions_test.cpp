@@ -1,6 +1,6 @@
 // Print templates, listing titles and the users of the new server: the text rules alone,
-// and the phases inside runs of the real program on small installations and on the
-// sample one.
+// the phases called directly on two small databases, runs of the real program where the
+// users need the installation's security database, and a run on the sample installation.
 #include "TextConversions.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Installation.h"
+#include "PhaseTestContext.h"
 #include "SampleDataCopyRun.h"
 #include "TestDb.h"
 #include "db/Command.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-const QString kSuccess = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
-const QString kFailure = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
+const QString kSuccess = PhaseTestContext::kSuccess;
+const QString kFailure = PhaseTestContext::kFailure;
 
 TEST(ReplaceText, EveryOccurrenceWithoutRegardToCaseAndNotSearchedAgain) {
     const struct {
@@ -261,7 +262,9 @@ QStringList roleMembers(db::Connection& connection) {
 }
 
 // A small installation with everything the program's phases read and write, no table mapped;
-// the new main database keeps its users in ov_sec, as the launcher's alias file says.
+// the new main database keeps its users in ov_sec, as the launcher's alias file says. Only a
+// program started in the installation reaches ov_sec through that file: the tests that create
+// users run the program, the others call the three phases.
 class TextPhases : public ::testing::Test {
 public:
     void SetUp() override {
@@ -342,6 +345,18 @@ public:
         return result;
     }
 
+    // The three phases in the data module's order, each only while the run goes on.
+    Installation::Run runPhases() {
+        old.reset();
+        fresh.reset();
+        Installation::Run result;
+        result.messages = PhaseTestContext::run<TextConversions>(
+            *inst, &TextConversions::AdjustReportTemplates, &TextConversions::AdjustListingTitles,
+            &TextConversions::CreateUsers);
+        fresh = testdb::connectNew(inst->newMain());
+        return result;
+    }
+
     QVariant report(int id) {
         return testdb::scalar(*fresh,
                               QString("select rep_data from sys_reports where report_id = %1").arg(id));
@@ -376,7 +391,7 @@ TEST_F(TextPhases, TemplatesFollowTheNameListAndTitlesTheTwoFixedNames) {
     addTitle(1, 2, "hersteller modell_gruppe BEZEICHNUNG");
     addTitle(2, 1, QVariant());
     addTitle(2, 2, "KFZHERSTELLER,ALT_A");
-    const auto result = run();
+    const auto result = runPhases();
     ASSERT_FALSE(result.messages.isEmpty());
     EXPECT_EQ(result.messages.last().text, kSuccess);
     EXPECT_TRUE(texts(result).contains("Druckvorlagen werden angepasst"));
@@ -424,7 +439,7 @@ TEST_F(TextPhases, MissingNameListFailsThePhase) {
 
 TEST_F(TextPhases, NothingToConvertStillSucceeds) {
     addUser(0, "SYSTEM");
-    const auto result = run();
+    const auto result = runPhases();
     ASSERT_FALSE(result.messages.isEmpty());
     EXPECT_EQ(result.messages.last().text, kSuccess);
     EXPECT_TRUE(texts(result).contains("Benutzer werden angelegt"));

@@ -159,16 +159,10 @@ public:
         old.reset();
         fresh.reset();
         Installation::Run result;
-        {
-            PhaseTestContext context(*inst);
-            VehicleTypeConversion phases(context);
-            phases.CopyUserDefinedTypes();
-            if (context.running()) phases.UpdatePromoManufacturers();
-            if (context.running()) phases.UpdateModelGroupNames();
-            if (context.running()) phases.CreateUsageLists();
-            context.finish();
-            result.messages = context.messages;
-        }
+        result.messages = PhaseTestContext::run<VehicleTypeConversion>(
+            *inst, &VehicleTypeConversion::CopyUserDefinedTypes,
+            &VehicleTypeConversion::UpdatePromoManufacturers, &VehicleTypeConversion::UpdateModelGroupNames,
+            &VehicleTypeConversion::CreateUsageLists);
         fresh = testdb::connectNew(inst->newMain());
         return result;
     }
