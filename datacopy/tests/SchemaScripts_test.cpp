@@ -1,4 +1,4 @@
-// The script phases of ovDataCopy on the sample installation (tools/make-install.sh builds it
+// The script phases of ovDataCopy on copies of the sample installation (SampleBuild.h builds it
 // once from demo/), with single script files changed: called directly where a test looks at
 // the phases alone, run as the real program where it needs the copied rows or the data
 // module's own reporting of a failed statement.
@@ -6,26 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
 #include "Installation.h"
 #include "PhaseTestContext.h"
+#include "SampleBuild.h"
 #include "TestDb.h"
+#include "TextChecks.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
-
-// Readable failure output for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -51,18 +46,6 @@ QByteArray databasesConf(const QString& dbFolder) {
     return text.toUtf8();
 }
 
-// A log line without its time stamp; other lines as they are.
-QString unstamped(const QString& line) {
-    static const QRegularExpression stamp(R"(^\d\d\.\d\d\.\d{4} - \d\d:\d\d:\d\d )");
-    return QString(line).remove(stamp);
-}
-
-QStringList unstamped(const QStringList& lines) {
-    QStringList out;
-    for (const QString& line : lines) out << unstamped(line);
-    return out;
-}
-
 QStringList column(db::Connection& connection, const QString& sql) {
     db::Transaction t(connection, db::Isolation::ReadCommitted);
     db::Query q(connection, &t);
@@ -74,54 +57,15 @@ QStringList column(db::Connection& connection, const QString& sql) {
     return out;
 }
 
-// The sample installation of tools/make-install.sh. Building it takes seconds and ctest
-// runs every test in a process of its own, so it is kept beside the tests under a name
-// made from everything it is built from (its dates are relative to the day of the build).
-QString sampleInstallation(QString& error) {
-    const QString source = qEnvironmentVariable("OV_SOURCE_DIR");  // set by the test runner
-    if (source.isEmpty()) {
-        error = "OV_SOURCE_DIR is not set";
-        return {};
-    }
-    QStringList inputs = {source + "/tools/make-install.sh", source + "/demo/mapping.txt",
-                          QDir(binDir()).filePath("ovmapc")};
-    for (const char* folder : {"/demo/sql/", "/demo/scripts/"})
-        for (const QString& name : QDir(source + folder).entryList(QDir::Files, QDir::Name))
-            inputs << source + folder + name;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QDate::currentDate().toString(Qt::ISODate).toUtf8());
-    for (const QString& path : inputs) {
-        QFile f(path);
-        hash.addData(path.toUtf8());
-        if (f.open(QIODevice::ReadOnly)) hash.addData(f.readAll());
-    }
-    const QDir cache(QDir::cleanPath(binDir() + "/../tests/sample-installation"));
-    const QString name = QString::fromLatin1(hash.result().toHex().left(16));
-    if (QFileInfo::exists(cache.filePath(name + "/mapping.dat"))) return cache.filePath(name);
-
-    // Built under a name of its own and renamed when complete: tests may run side by side.
-    for (const QString& old : cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (!old.contains('.')) QDir(cache.filePath(old)).removeRecursively();
-    const QString building = cache.filePath(name + "." + QString::number(QCoreApplication::applicationPid()));
-    QDir(building).removeRecursively();
-    cache.mkpath(".");
-    QProcess build;
-    build.setProcessChannelMode(QProcess::MergedChannels);
-    build.start("bash", {source + "/tools/make-install.sh", binDir(), building});
-    if (!build.waitForFinished(600000) || build.exitCode() != 0) {
-        error = "tools/make-install.sh failed (ovmapc must be built):\n" +
-                QString::fromLocal8Bit(build.readAll());
-        QDir(building).removeRecursively();
-        return {};
-    }
-    if (!QDir().rename(building, cache.filePath(name)))
-        QDir(building).removeRecursively();  // another was faster
-    return cache.filePath(name);
-}
-
 class SchemaScriptsTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { s_sample = sampleInstallation(s_error); }
+    static void SetUpTestSuite() {
+        try {
+            s_sample = sampleInstallation();
+        } catch (const std::exception& e) {
+            s_error = QString::fromUtf8(e.what());
+        }
+    }
 
     void SetUp() override {
         ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();

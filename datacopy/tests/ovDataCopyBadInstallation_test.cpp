@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QStringEncoder>
 #include <functional>
 
 #include "CopyRunChecks.h"
@@ -26,19 +25,9 @@ constexpr qsizetype kFirstSourceFlag = kRecords;
 constexpr qsizetype kFirstSourceCount = kRecords + 1;
 constexpr qsizetype kFirstSourceName = kRecords + 5;
 
-struct FileCase {
-    const char* name;
-    const char* file;  // relative to the installation folder
-    std::function<QByteArray(const QByteArray&)> damage;
-    const char* cause;  // a text the log holds before the failure line; "" for the engine's own
-};
-
-QByteArray cut(const QByteArray& b, qsizetype n) { return b.left(n); }
-
-QByteArray utf16(const QByteArray& text, QStringConverter::Encoding encoding) {
-    QStringEncoder encoder(encoding, QStringConverter::Flag::Stateless);
-    return encoder.encode(QString::fromLatin1(text));
-}
+using damage::cut;
+using damage::encoded;
+using damage::FileCase;
 
 const FileCase kFileCases[] = {
     // mapping.dat cut short: the copy would take fewer tables and still end as a success
@@ -71,17 +60,13 @@ const FileCase kFileCases[] = {
      [](const QByteArray&) { return QByteArray("[DOKUMENTE]\r\ndst=DOKUMENTE\r\n"); }, "Mappingdatei"},
     // scripts in an encoding the reader does not expect (no byte-order mark, or UTF-32)
     {"create script in UTF-16 LE without mark", "scripts/ov_create_obj.sql",
-     [](const QByteArray& b) { return utf16(b, QStringConverter::Utf16LE); }, ""},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, ""},
     {"index script in UTF-16 BE without mark", "scripts/ov_index.sql",
-     [](const QByteArray& b) { return utf16(b, QStringConverter::Utf16BE); }, ""},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16BE, false); }, ""},
     {"trigger script in UTF-32 LE with mark", "scripts/ov_trigger.sql",
-     [](const QByteArray& b) {
-         QStringEncoder encoder(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
-         return QByteArray(encoder.encode(QString::fromLatin1(b)));
-     },
-     ""},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf32LE, true); }, ""},
     {"generator list in UTF-16 LE without mark", "scripts/ov_generators.txt",
-     [](const QByteArray& b) { return utf16(b, QStringConverter::Utf16LE); }, ""},
+     [](const QByteArray& b) { return encoded(b, QStringConverter::Utf16LE, false); }, ""},
     // files in db/ that are no databases
     {"old database is text", "db/ov.fdb", [](const QByteArray&) { return QByteArray("Keine Datenbank\r\n"); },
      ""},
@@ -99,7 +84,7 @@ const FileCase kFileCases[] = {
 TEST(DataCopyBadInstallation, DamagedFiles) {
     for (const FileCase& c : kFileCases) {
         SCOPED_TRACE(c.name);
-        const auto inst = damage::sampleCopy();
+        const auto inst = Installation::demo();
         inst->installProgram("ovDataCopy");
         inst->writeFile(c.file, c.damage(damage::readFile(inst->path(c.file))));
         const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
@@ -109,7 +94,7 @@ TEST(DataCopyBadInstallation, DamagedFiles) {
 }
 
 TEST(DataCopyBadInstallation, ReadOnlyFolder) {
-    const auto inst = damage::sampleCopy();
+    const auto inst = Installation::demo();
     inst->installProgram("ovDataCopy");
     QFile::remove(inst->path("ovData.log"));
     QString why;
@@ -120,7 +105,7 @@ TEST(DataCopyBadInstallation, ReadOnlyFolder) {
 }
 
 TEST(DataCopyBadInstallation, LogHeldOpenElsewhere) {
-    const auto inst = damage::sampleCopy();
+    const auto inst = Installation::demo();
     inst->installProgram("ovDataCopy");
     const TqbLogFile holder(inst->path("ovData.log"));  // the lock of a copy program still running
     const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
@@ -132,7 +117,7 @@ TEST(DataCopyBadInstallation, LogHeldOpenElsewhere) {
 // A disk that fills up under the log: the run cannot report success, the final status still
 // goes out, the message before it says why, and the program ends cleanly.
 TEST(DataCopyBadInstallation, LogOnAFullDisk) {
-    const auto inst = damage::sampleCopy();
+    const auto inst = Installation::demo();
     inst->installProgram("ovDataCopy");
     QString why;
     const auto run = damage::runWithFullLogDisk(*inst, "ovDataCopy", "ovData.log", &why);

@@ -1,4 +1,4 @@
-// The demo's own update data: an installation built by tools/make-install.sh at an older
+// The demo's own update data: the sample installation (SampleBuild.h) at an older
 // structure version, in a folder whose path holds a blank, is brought to 294 by the real
 // program with the demo's dbUpd.Ini and Scripts/.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "Installation.h"
+#include "SampleBuild.h"
 #include "TestDb.h"
 #include "UpdateFolder.h"
 #include "ovDBUpdStr.h"
@@ -14,11 +15,6 @@
 using namespace updtest;
 
 namespace {
-
-QString sourceDir() {
-    const QString dir = qEnvironmentVariable("OV_SOURCE_DIR");
-    return dir.isEmpty() ? QStringLiteral(".") : dir;
-}
 
 struct Result {
     int exitCode = -1;
@@ -40,12 +36,10 @@ Result runProcess(const QString& program, const QStringList& args, const QString
 
 class DemoUpdate : public ::testing::Test {
 protected:
-    // Builds the demo installation in "<tmp>/Orvanto Migration" and returns its path.
+    // The sample installation built with options, copied to "<tmp>/Orvanto Migration".
     QString build(const QStringList& options) {
         const QString root = dir.path("Orvanto Migration");
-        const Result r = runProcess(sourceDir() + "/tools/make-install.sh",
-                                    QStringList{binDir(), root} + options, dir.path());
-        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+        copySampleInstallation(root, options);
         return root;
     }
     Result update(const QString& root) {

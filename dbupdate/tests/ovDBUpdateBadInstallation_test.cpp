@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QStringEncoder>
 #include <functional>
 
 #include "Damage.h"
@@ -19,19 +18,12 @@ namespace {
 constexpr int kTimeoutMs = 120000;
 const QStringList kOldSample = {"--version", "292"};
 
-struct FileCase {
-    const char* name;
-    const char* file;  // relative to the installation folder
-    std::function<QByteArray(const QByteArray&)> damage;
-    const char* cause;    // a text of the log or the error output; "" for the engine's own
+using damage::encoded;
+
+// cause: a text of the log or the error output.
+struct FileCase : damage::FileCase {
     const char* version;  // structure version afterwards; "" when the database is no database
 };
-
-QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark) {
-    QStringEncoder encoder(encoding,
-                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
-    return encoder.encode(QString::fromLatin1(latin1));
-}
 
 QByteArray garbage(int size) {
     QByteArray bytes(size, '\0');
@@ -84,7 +76,7 @@ Installation::Run runUpdater(const Installation& inst) {
 TEST(UpdaterBadInstallation, DamagedFiles) {
     for (const FileCase& c : kFileCases) {
         SCOPED_TRACE(c.name);
-        const auto inst = damage::sampleCopy(kOldSample);
+        const auto inst = Installation::demo(kOldSample);
         inst->writeFile(c.file, c.damage(damage::readFile(inst->path(c.file))));
         const auto run = runUpdater(*inst);
         EXPECT_EQ(run.exitCode, 1);
@@ -100,7 +92,7 @@ TEST(UpdaterBadInstallation, DamagedFiles) {
 }
 
 TEST(UpdaterBadInstallation, ReadOnlyFolder) {
-    const auto inst = damage::sampleCopy(kOldSample);
+    const auto inst = Installation::demo(kOldSample);
     QFile::remove(inst->path("dbupd.log"));
     QString why;
     const auto run = damage::runWithReadOnlyFolder(*inst, "ovDBUpdate", {inst->oldMain()}, &why);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QStringEncoder>
 #include <functional>
 
 #include "CopyRunChecks.h"
@@ -33,7 +32,7 @@ public:
 
     // A fresh sample installation with the program and a store.dat of three stock numbers.
     static std::unique_ptr<Installation> installation() {
-        auto inst = damage::sampleCopy();
+        auto inst = Installation::demo();
         inst->installProgram("ovImgCopy");
         MemTable store({{QStringLiteral("LAGER_NR"), MemFieldType::Int32, 4}});
         store.open();
@@ -43,20 +42,9 @@ public:
     }
 };
 
-struct FileCase {
-    const char* name;
-    const char* file;  // relative to the installation folder
-    std::function<QByteArray(const QByteArray&)> damage;
-    const char* cause;  // a text the log holds before the failure line; "" for the engine's own
-};
-
-QByteArray cut(const QByteArray& b, qsizetype n) { return b.left(n); }
-
-QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark) {
-    QStringEncoder encoder(encoding,
-                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
-    return encoder.encode(QString::fromLatin1(latin1));
-}
+using damage::cut;
+using damage::encoded;
+using damage::FileCase;
 
 const char kBadList[] = "keine gültige Lagernummernliste";
 
@@ -137,7 +125,7 @@ TEST_F(ImgCopyBad, LogHeldOpenElsewhere) {
 // A disk that fills up under the log: the run cannot report success, the final status still
 // goes out, the message before it says why, and the program ends cleanly.
 TEST(ImgCopyBadInstallation, LogOnAFullDisk) {
-    const auto inst = damage::sampleCopy();
+    const auto inst = Installation::demo();
     inst->installProgram("ovImgCopy");
     // a key script long enough to fill the log's disk with its statements
     QByteArray keys;

@@ -10,8 +10,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -20,12 +18,11 @@
 
 #include "Installation.h"
 #include "MessageBox.h"
+#include "SampleBuild.h"
 #include "TestDb.h"
+#include "TextChecks.h"
 #include "db/Command.h"
 #include "db/Transaction.h"
-
-// Readable QStrings in the messages of failed expectations.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace launchertest {
 
@@ -131,19 +128,14 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The sample installation of demo/, built once per test program and option set by
-// tools/make-install.sh with the programs of the build, copied afresh for every test.
+// A copy of the sample installation of demo/ (SampleBuild.h) for every test, as it comes
+// from the builder: the launcher prepares the new databases itself.
 class SampleInstallation {
 public:
     explicit SampleInstallation(const QStringList& installOptions = {},
                                 const QString& subfolder = QString()) {
-        const QString source = templateFolder(installOptions);
         m_root = subfolder.isEmpty() ? m_dir.path() : m_dir.filePath(subfolder);
-        QDir().mkpath(m_root);
-        QProcess cp;
-        cp.start("cp", {"-a", source + "/.", m_root + "/"});
-        cp.waitForFinished(-1);
-        if (cp.exitCode() != 0) throw std::runtime_error("cannot copy the sample installation");
+        copySampleInstallation(m_root, installOptions);
     }
 
     QString root() const { return m_root; }
@@ -161,23 +153,6 @@ public:
     }
 
 private:
-    static QString templateFolder(const QStringList& options) {
-        static QMap<QStringList, std::shared_ptr<QTemporaryDir>> built;
-        if (!built.contains(options)) {
-            auto dir = std::make_shared<QTemporaryDir>();
-            const QString target = dir->filePath("inst");
-            QProcess make;
-            make.setProcessChannelMode(QProcess::MergedChannels);
-            make.start(QDir(qEnvironmentVariable("OV_SOURCE_DIR")).filePath("tools/make-install.sh"),
-                       QStringList{binDir(), target} + options);
-            make.waitForFinished(-1);
-            if (make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
-                throw std::runtime_error("make-install.sh failed:\n" + make.readAll().toStdString());
-            built.insert(options, dir);
-        }
-        return built.value(options)->filePath("inst");
-    }
-
     QTemporaryDir m_dir;
     QString m_root;
 };

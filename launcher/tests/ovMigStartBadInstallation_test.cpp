@@ -24,7 +24,7 @@ public:
     static void SetUpTestSuite() { qputenv("OV_IMGCOPY_DELAY_MS", "0"); }
 
     static std::unique_ptr<Installation> installation(const QStringList& builderArgs = {}) {
-        auto inst = damage::sampleCopy(builderArgs);
+        auto inst = Installation::demo(builderArgs);
         for (const char* program : {"ovMigStart", "ovDataCopy", "ovImgCopy", "ovDBUpdate"})
             inst->installProgram(program);
         return inst;

@@ -1,10 +1,9 @@
 #include "Damage.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <map>
+#include <QStringEncoder>
 #include <stdexcept>
 
 namespace damage {
@@ -39,17 +38,6 @@ exec "$@"' "$@"
 
 const QString kFullDiskWrapperName = QStringLiteral("full-run.sh");
 
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        if (!QFile::copy(source, target)) throw std::runtime_error(("cannot copy " + source).toStdString());
-    }
-}
-
 void setFolderWritable(const QString& folder, bool writable) {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::ExeOther |
@@ -70,14 +58,12 @@ bool methodWorks(const Installation& inst, const QString& method) {
 
 }  // namespace
 
-std::unique_ptr<Installation> sampleCopy(const QStringList& builderArgs) {
-    static std::map<QStringList, std::unique_ptr<Installation>> samples;
-    auto& sample = samples[builderArgs];
-    if (!sample) sample = Installation::demo(builderArgs);
-    auto copy = std::make_unique<Installation>();
-    copyTree(sample->root(), copy->root());
-    copy->prepareNewDatabases();
-    return copy;
+QByteArray cut(const QByteArray& bytes, qsizetype n) { return bytes.left(n); }
+
+QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark) {
+    QStringEncoder encoder(encoding,
+                           mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Stateless);
+    return encoder.encode(QString::fromLatin1(latin1));
 }
 
 QByteArray readFile(const QString& path) {

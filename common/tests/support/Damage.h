@@ -1,22 +1,32 @@
-// Damaged installations for the tests that prove every program ends cleanly on bad files:
-// copies of the sample installation, bit flips, and running a program on a folder it
-// cannot write to.
+// Damaged installations for the tests that prove every program ends cleanly on bad files
+// (on copies of the sample installation, Installation::demo): the damage a table of cases
+// does to one file, bit flips, and running a program on a folder it cannot write to.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
-#include <memory>
+#include <functional>
 #include <optional>
 
 #include "Installation.h"
 
 namespace damage {
 
-// A fresh copy of the sample installation (built once per test program and builder
-// arguments, see Installation::demo) with its new databases prepared as the launcher
-// prepares them.
-std::unique_ptr<Installation> sampleCopy(const QStringList& builderArgs = {});
+// One row of a table of damaged files: what is done to which file of the installation, and a
+// text the run's log holds before its failure line ("" when the engine's own message is all).
+struct FileCase {
+    const char* name;
+    const char* file;  // relative to the installation folder
+    std::function<QByteArray(const QByteArray&)> damage;
+    const char* cause;
+};
+
+// The first n bytes: a file cut short.
+QByteArray cut(const QByteArray& bytes, qsizetype n);
+// Latin-1 text in another encoding, with or without its byte-order mark.
+QByteArray encoded(const QByteArray& latin1, QStringConverter::Encoding encoding, bool mark);
 
 QByteArray readFile(const QString& path);
 // bytes with bit (0..7) of the byte at offset inverted.

@@ -14,6 +14,7 @@
 #include "MemTableFile.h"
 #include "MigMessageServer.h"
 #include "MigProgress.h"
+#include "SampleBuild.h"
 
 namespace {
 
@@ -56,12 +57,7 @@ Installation::Installation(bool createLayout) {
 
 std::unique_ptr<Installation> Installation::demo(const QStringList& builderArgs) {
     std::unique_ptr<Installation> inst(new Installation(false));
-    QProcess builder;
-    builder.setProcessChannelMode(QProcess::MergedChannels);
-    builder.start(QDir(sourceDir()).filePath("tools/make-install.sh"), QStringList{binDir(), inst->root()} + builderArgs);
-    builder.waitForFinished(300000);
-    if (builder.exitStatus() != QProcess::NormalExit || builder.exitCode() != 0)
-        throw std::runtime_error("make-install.sh failed: " + builder.readAll().toStdString());
+    copySampleInstallation(inst->root(), builderArgs);
     inst->prepareNewDatabases();
     return inst;
 }

@@ -27,7 +27,7 @@ struct MappingEntry {
 class Installation {
 public:
     Installation();
-    // The sample installation, built by tools/make-install.sh with builderArgs, with the
+    // A copy of the sample installation (SampleBuild.h) built with builderArgs, with the
     // empty new databases in place and databases.conf written as the launcher writes them.
     static std::unique_ptr<Installation> demo(const QStringList& builderArgs = {});
 
