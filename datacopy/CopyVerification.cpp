@@ -16,25 +16,41 @@ void CopyVerification::begin(const db::Table& table, const std::vector<FieldPair
 }
 
 void CopyVerification::verify(const QString& sourceName, db::Connection& connection) {
-    const db::TableCheckResult result = m_check->verify(connection);
-    m_section.seconds += m_check->seconds();
-    m_check.reset();
-    const QString name = sourceName.compare(result.table, Qt::CaseInsensitive) == 0
-                             ? sourceName
-                             : QStringLiteral("%1 (neu %2)").arg(sourceName, result.table);
-    m_section.lines << QStringLiteral("Tabelle %1: alt %2 Zeilen, neu %3 Zeilen, %4")
-                           .arg(name, ReportNumber(result.written), ReportNumber(result.found),
-                                result.verdict());
-    if (result.equal()) return;
-    m_section.complete = false;
-    m_end.fail(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 Datensätze geschrieben, %4 gefunden)")
-                      .arg(name, result.verdict())
-                      .arg(result.written)
-                      .arg(result.found));
+    if (!m_worker) m_worker = std::make_unique<db::TableCheckWorker>(connection);
+    // A second copy into the same table must not be met by the first one's check.
+    if (m_worker->pending(m_check->table())) collect();
+    m_worker->submit(sourceName, std::move(m_check));
+}
+
+void CopyVerification::collect() {
+    if (!m_worker) return;
+    for (const db::TableCheckWorker::Outcome& outcome : m_worker->drain()) {
+        m_section.seconds += outcome.seconds;
+        if (!outcome.result) {
+            m_section.complete = false;
+            m_section.lines << QStringLiteral("Tabelle %1: nicht geprüft").arg(outcome.name);
+            m_end.fail(QStringLiteral("Prüfung der Tabelle %1 nicht möglich: %2").arg(outcome.name, outcome.error));
+            continue;
+        }
+        const db::TableCheckResult& result = *outcome.result;
+        const QString name = outcome.name.compare(result.table, Qt::CaseInsensitive) == 0
+                                 ? outcome.name
+                                 : QStringLiteral("%1 (neu %2)").arg(outcome.name, result.table);
+        m_section.lines << QStringLiteral("Tabelle %1: alt %2 Zeilen, neu %3 Zeilen, %4")
+                               .arg(name, ReportNumber(result.written), ReportNumber(result.found),
+                                    result.verdict());
+        if (result.equal()) continue;
+        m_section.complete = false;
+        m_end.fail(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 Datensätze geschrieben, %4 gefunden)")
+                       .arg(name, result.verdict())
+                       .arg(result.written)
+                       .arg(result.found));
+    }
 }
 
 void CopyVerification::failed(const QString& sourceName) {
     m_check.reset();
+    collect();
     m_section.complete = false;
     m_section.lines << QStringLiteral("Tabelle %1: Fehler beim Kopieren, nicht geprüft").arg(sourceName);
     finish();
@@ -43,6 +59,8 @@ void CopyVerification::failed(const QString& sourceName) {
 void CopyVerification::finish() {
     if (m_finished) return;
     m_finished = true;
+    collect();
+    m_worker.reset();  // its attachment must not hold the tables the scripts change next
     try {
         WriteReportPart(m_instFolder, ReportPart::Data, m_section);
     } catch (const std::exception& e) {

@@ -115,6 +115,16 @@ void Connection::connect(std::optional<bool> forcedWrites) {
     }
 }
 
+void Connection::useSettingsOf(const Connection& other) {
+    m_database = other.m_database;
+    m_dialect = other.m_dialect;
+    m_charset = other.m_charset;
+    m_role = other.m_role;
+    m_user = other.m_user;
+    m_password = other.m_password;
+    m_readOnly = other.m_readOnly;
+}
+
 void Connection::disconnect() noexcept {
     if (!isConnected()) return;
     try {

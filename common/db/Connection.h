@@ -39,6 +39,8 @@ public:
     void setRole(const QString& role) { m_role = role; }
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
+    // Database, dialect, character set, role, user and password of other: a second attachment.
+    void useSettingsOf(const Connection& other);
     // Every transaction started on this connection is read-only (old databases).
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool readOnly() const { return m_readOnly; }

@@ -33,6 +33,7 @@ public:
     // After the table's last commit.
     TableCheckResult verify(Connection& connection);
 
+    const QString& table() const { return m_table; }
     // Time spent on the check so far (hashing the written rows, reading back), in seconds.
     double seconds() const { return double(m_nanoseconds) / 1e9; }
 
