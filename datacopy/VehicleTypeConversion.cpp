@@ -1,5 +1,8 @@
 #include "VehicleTypeConversion.h"
 
+#include <optional>
+
+#include "LookupIndex.h"
 #include "PhaseContext.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
@@ -209,8 +212,10 @@ void VehicleTypeConversion::InsertTypeApprovalNumber(qint32 ATypId, const QStrin
 }
 
 void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& AUpdate,
-                                        const QString& ADoneText) {
+                                        const QString& ALookedUp, const QString& ADoneText) {
     QueryPtr q = OpenReadOnlyQuery(&m_ctx.oldDatabase(), ASelect);
+    std::optional<LookupIndex> lookup;
+    if (q) lookup.emplace(m_ctx.newDatabase(), QStringLiteral("TMP_IX_NAMEN"), ALookedUp);
     try {
         if (!q)
             m_ctx.oldDatabase().requireConnected();  // no query without a connection: reported as a database error
@@ -225,11 +230,14 @@ void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& A
             q->next();
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
+        sqlUpdate.unprepare();  // a prepared update keeps the index in use
+        lookup.reset();
         m_ctx.send(ADoneText);
         m_ctx.log().AddLine(ADoneText);
         FreeQuery(q);
     } catch (const std::exception& e) {
         m_ctx.newTransaction().rollbackQuietly();
+        sqlUpdate.unprepare();
         FreeQuery(q);
         logError(e);
     }
@@ -238,6 +246,7 @@ void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& A
 void VehicleTypeConversion::UpdatePromoManufacturers() {
     UpdateNames(QStringLiteral("select fabcode, fabbez from kfz_hersteller"),
                 QStringLiteral("update kfz_stamm set aktion_fab = :FABBEZ where (aktion_fabcode = :FABCODE)"),
+                QStringLiteral("kfz_stamm (aktion_fabcode)"),
                 QStringLiteral("Aktionshersteller aktualisiert"));
 }
 
@@ -245,6 +254,7 @@ void VehicleTypeConversion::UpdateModelGroupNames() {
     UpdateNames(QStringLiteral("select modellgrpcode, modellgrpbez from kfz_modellgrp"),
                 QStringLiteral("update lager_vorgabe set modellgrpbez = :MODELLGRPBEZ "
                                "where (modellgrpcode = :MODELLGRPCODE)"),
+                QStringLiteral("lager_vorgabe (modellgrpcode)"),
                 QStringLiteral("Modellgruppe aktualisiert"));
 }
 

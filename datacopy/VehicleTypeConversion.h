@@ -42,7 +42,9 @@ private:
     void InsertTypeApprovalNumber(qint32 ATypId, const QString& AKbaNr);
     void InsertLink(qint32 ALagerNr, qint32 ATypId);
     // Copies a name from an old master table into a column of the new database.
-    void UpdateNames(const QString& ASelect, const QString& AUpdate, const QString& ADoneText);
+    // ALookedUp: "TABLE (COLUMN)" the update finds its rows by.
+    void UpdateNames(const QString& ASelect, const QString& AUpdate, const QString& ALookedUp,
+                     const QString& ADoneText);
     void logError(const std::exception& AError);
 
     PhaseContext& m_ctx;

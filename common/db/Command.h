@@ -21,6 +21,11 @@ public:
     void setSql(const QString& sql);
     void addSql(const QString& line);
     void clearSql() { setSql(QString()); }
+    // Lets go of the prepared statement: the engine holds what it uses in use until then.
+    void unprepare() {
+        m_statement.reset();
+        m_dirty = true;
+    }
     const QString& sql() const { return m_sql; }
     // A QByteArray value goes into a blob parameter as it is (a blob loaded from a stream).
     QVariant& param(const QString& name) { return m_params[name]; }

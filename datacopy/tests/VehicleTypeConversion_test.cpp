@@ -363,6 +363,8 @@ TEST_F(VehicleTypes, NamesWithQuotesReachTheNewDatabase) {
         {"select modellgrpbez from lager_vorgabe where vorgabe_id = 1", "Defender 110 'Td5'"},
         {"select modellgrpbez from lager_vorgabe where vorgabe_id = 2", "Golf IV"},
         {"select modellgrpbez from lager_vorgabe where vorgabe_id = 3", QVariant()},
+        // the look-up indexes of the updates are gone again
+        {"select count(*) from rdb$indices where rdb$index_name starting with 'TMP_'", 0},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.sql);
@@ -372,6 +374,22 @@ TEST_F(VehicleTypes, NamesWithQuotesReachTheNewDatabase) {
             EXPECT_EQ(v.toString(), c.want.toString());
         }
     }
+}
+
+TEST_F(VehicleTypes, UpdatesWithoutTheirLookUpIndexStillUpdate) {
+    // The index name taken already: the updates run without their index, and the index
+    // that was there stays.
+    testdb::exec(*fresh, "create index tmp_ix_namen on kfz_stamm (fzg_id)");
+    testdb::exec(*old, "insert into kfz_hersteller values ('VW', 'Volkswagen')");
+    testdb::exec(*fresh, "insert into kfz_stamm values (1, 'VW', null)");
+    const auto result = run();
+    ASSERT_FALSE(result.messages.isEmpty());
+    EXPECT_EQ(result.messages.last().text, kSuccess);
+    EXPECT_EQ(testdb::scalar(*fresh, "select aktion_fab from kfz_stamm where fzg_id = 1").toString(), "Volkswagen");
+    EXPECT_EQ(testdb::scalar(*fresh, "select rdb$relation_name from rdb$indices where rdb$index_name = 'TMP_IX_NAMEN'")
+                  .toString()
+                  .trimmed(),
+              "KFZ_STAMM");
 }
 
 // 500 stock items in stock, each linked to the same 500 standard types: 250,000 links.

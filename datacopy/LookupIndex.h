@@ -1,0 +1,28 @@
+// A temporary index for updates that look rows up by a column the scripts have not indexed
+// yet: without it, one update per name reads the whole table once per name. It is dropped
+// again before the scripts build the table's own keys and indexes. One that cannot be made
+// (a name in use, a column missing) leaves the updates as they were: slower, and failing
+// with their own error where they fail.
+#pragma once
+
+#include <QString>
+
+#include "db/Connection.h"
+
+class LookupIndex final {
+public:
+    // on: "TABLE (COLUMN)".
+    LookupIndex(db::Connection& database, QString name, const QString& on);
+    LookupIndex(const LookupIndex&) = delete;
+    LookupIndex& operator=(const LookupIndex&) = delete;
+    ~LookupIndex();
+
+    bool created() const { return m_created; }
+
+private:
+    bool run(const QString& sql) noexcept;  // in a transaction of its own, committed
+
+    db::Connection& m_database;
+    QString m_name;
+    bool m_created = false;
+};
