@@ -2,8 +2,8 @@
 // the phase tests call a phase directly instead of running the whole program. It records
 // what the phase reports and behaves as the data module does where a phase relies on it:
 // statements are logged as whole CR LF lines, a database error is logged (a failed
-// statement with its text) and ends the run, a failed run skips the script's statements
-// and reports the failure once.
+// statement with its text) and ends the run, a failed run skips the script's statements,
+// and every failure writes and sends the failure line.
 #pragma once
 
 #include <QStringList>
@@ -95,8 +95,8 @@ public:
         connection.disconnect();
         connection.connect();
     }
+    // Every failure is told, as the data module's status handler tells each one.
     void fail() override {
-        if (m_status == msError) return;
         m_status = msError;
         m_log.AddLine(kFailure);
         record(kFailure, msError);

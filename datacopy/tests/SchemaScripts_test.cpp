@@ -1,7 +1,7 @@
 // The script phases of ovDataCopy on copies of the sample installation (SampleBuild.h builds it
 // once from demo/), with single script files changed: called directly where a test looks at
-// the phases alone, run as the real program where it needs the copied rows or the data
-// module's own reporting of a failed statement.
+// the phases alone, run as the real program where it needs the copied rows, the additional
+// updates the data module runs after the phases, or the whole run.
 #include "SchemaScripts.h"
 
 #include <gtest/gtest.h>
@@ -303,7 +303,7 @@ TEST_F(SchemaScriptsTest, BadNameListsFailThePhase) {
         SCOPED_TRACE(c.name);
         SetUp();
         writeScript(c.file, c.content);
-        const auto r = run();
+        const auto r = runPhases();
         ASSERT_FALSE(r.messages.isEmpty());
         EXPECT_EQ(r.messages.last().text, kFailure);
         EXPECT_EQ(r.messages.last().status, msError);
@@ -331,7 +331,7 @@ TEST_F(SchemaScriptsTest, FailingStatementIsLoggedInOrderAndEndsTheRun) {
                 "CREATE INDEX IX_ZWEI ON LAGER (TEILENUMMER);\n"
                 "CREATE INDEX IX_DREI\n  ON LAGER (GIBT_ES_NICHT);\n"
                 "CREATE INDEX IX_VIER ON LAGER (LAGERORT);\n");
-    const auto r = run();
+    const auto r = runPhases();
     ASSERT_FALSE(r.messages.isEmpty());
     EXPECT_EQ(r.messages.last().text, kFailure);
     const QStringList announced = texts(r);
