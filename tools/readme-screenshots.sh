@@ -56,7 +56,8 @@ display=90
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+# The socket appears before the server answers: a client started too early aborts.
+for _ in $(seq 100); do DISPLAY=:$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=:$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export OV_MIGMSG_SOCKET=$work/launcher.sock
