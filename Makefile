@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
             fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev \
-            xvfb xdotool x11-apps netpbm
+            xvfb xdotool x11-apps netpbm clang-format
 
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
@@ -16,7 +16,7 @@ endif
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-install
 
-.PHONY: all help deps build test demo fuzz screenshots clean
+.PHONY: all help deps build test demo fuzz screenshots format format-check clean
 FUZZ_SECONDS ?= 60
 
 # The default: configure and build, installing nothing.
@@ -34,6 +34,8 @@ help:
 	@echo "make demo        build, assemble demo-install/ and run the migration on it"
 	@echo "make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS"
 	@echo "make screenshots build, then take the README's window pictures (offscreen and on Xvfb) into docs/"
+	@echo "make format      format every C++ source as .clang-format says"
+	@echo "make format-check list the sources that differ from .clang-format (fails if any)"
 	@echo "make clean       remove the build folders"
 	@echo "make help        this list"
 
@@ -65,6 +67,16 @@ fuzz: deps
 screenshots: build
 	cd $(BUILD_DIR) && OV_SCREENSHOT_DIR=$(CURDIR)/docs ctest -R 'Window\.(StartRuns|ProgressBars)' --output-on-failure
 	tools/readme-screenshots.sh $(BUILD_DIR) docs
+
+# Every C++ source of ours; build folders hold none of them.
+SOURCES_DIRS := common datacopy imgcopy launcher dbupdate bench fuzz tests tools
+FORMAT_FILES = $(shell find $(SOURCES_DIRS) -name '*.cpp' -o -name '*.h')
+
+format: deps
+	clang-format -i $(FORMAT_FILES)
+
+format-check: deps
+	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "$(words $(FORMAT_FILES)) sources as .clang-format has them."
 
 clean:
 	rm -rf build build-sanitize build-fuzz
