@@ -1,8 +1,8 @@
 #include "AnsiCodec.h"
 
-#include <QList>
 #include <iconv.h>
 
+#include <QList>
 #include <cerrno>
 #include <cstring>
 #include <map>

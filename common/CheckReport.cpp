@@ -104,7 +104,7 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
                                                             readPart(partPath(instFolder, 1))};
     const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
     Platform::replaceFile(instFolder + kReportFileName,
-                    AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+                          AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
 }
 
 void RemoveReport(const QString& instFolder) {

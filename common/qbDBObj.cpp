@@ -15,8 +15,10 @@ qint32 generatorValue(db::Connection* connection, const QString& name, int step)
     // gen_id counts on in a read-only transaction too: an old database must not change.
     if (step != 0 && connection && connection->readOnly())
         connection->raise(db::DbError(
-            QStringLiteral("Der Generator %1 einer nur gelesenen Datenbank wird nicht weitergezählt").arg(name)));
-    QueryPtr q = OpenQuery(connection, QStringLiteral("select gen_id(%1,%2) from rdb$database").arg(name).arg(step));
+            QStringLiteral("Der Generator %1 einer nur gelesenen Datenbank wird nicht weitergezählt")
+                .arg(name)));
+    QueryPtr q =
+        OpenQuery(connection, QStringLiteral("select gen_id(%1,%2) from rdb$database").arg(name).arg(step));
     if (!q) connection->raise(db::DbError(QStringLiteral("Keine Verbindung zur Datenbank")));
     if (step == 0 && q->isEmpty()) return 0;
     const qint32 value = q->field(0).asInteger();
@@ -97,13 +99,15 @@ qint32 GetGeneratorValue(db::Connection* AConnection, const QString& AName) {
 }
 
 bool IsPlainIdentifier(const QString& AName) {
-    if (AName.isEmpty() || AName.size() > 63 || !(AName[0].isLetter() && AName[0].unicode() < 128)) return false;
+    if (AName.isEmpty() || AName.size() > 63 || !(AName[0].isLetter() && AName[0].unicode() < 128))
+        return false;
     for (const QChar c : AName)
         if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_' || c == u'$'))) return false;
     return true;
 }
 
-std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest, const QStringList& AFieldMap) {
+std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest,
+                                       const QStringList& AFieldMap) {
     std::vector<FieldPair> pairs;
     for (const QString& line : AFieldMap) {
         const auto source = ASource.findField(GetToken(line, u'=', 0));
@@ -150,7 +154,8 @@ void ReadRecord(const db::Query& ASource, const db::Table& ADest, const std::vec
     }
 }
 
-void WriteRecord(db::Table& ADest, const std::vector<FieldPair>& AFieldMap, const std::vector<QVariant>& AValues) {
+void WriteRecord(db::Table& ADest, const std::vector<FieldPair>& AFieldMap,
+                 const std::vector<QVariant>& AValues) {
     ADest.append();
     for (size_t i = 0; i < AFieldMap.size(); ++i) ADest.setValue(AFieldMap[i].dest, AValues[i]);
     ADest.post();

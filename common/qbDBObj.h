@@ -42,7 +42,8 @@ struct FieldPair {
     int source;
     int dest;
 };
-std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest, const QStringList& AFieldMap);
+std::vector<FieldPair> ResolveFieldMap(const db::Query& ASource, const db::Table& ADest,
+                                       const QStringList& AFieldMap);
 void CopyRecord(db::Query* ASource, db::Table* ADest, const std::vector<FieldPair>& AFieldMap);
 
 // The two halves of CopyRecord, for reading and writing on different threads: the values
@@ -50,7 +51,8 @@ void CopyRecord(db::Query* ASource, db::Table* ADest, const std::vector<FieldPai
 // takes, then the new row from them.
 void ReadRecord(const db::Query& ASource, const db::Table& ADest, const std::vector<FieldPair>& AFieldMap,
                 std::vector<QVariant>& AValues);
-void WriteRecord(db::Table& ADest, const std::vector<FieldPair>& AFieldMap, const std::vector<QVariant>& AValues);
+void WriteRecord(db::Table& ADest, const std::vector<FieldPair>& AFieldMap,
+                 const std::vector<QVariant>& AValues);
 
 // True for names that can stand unquoted in SQL: a letter, then letters, digits, _ or $.
 bool IsPlainIdentifier(const QString& AName);

@@ -29,7 +29,8 @@ void CopyVerification::collect() {
         if (!outcome.result) {
             m_section.complete = false;
             m_section.lines << QStringLiteral("Tabelle %1: nicht geprüft").arg(outcome.name);
-            m_end.fail(QStringLiteral("Prüfung der Tabelle %1 nicht möglich: %2").arg(outcome.name, outcome.error));
+            m_end.fail(
+                QStringLiteral("Prüfung der Tabelle %1 nicht möglich: %2").arg(outcome.name, outcome.error));
             continue;
         }
         const db::TableCheckResult& result = *outcome.result;

@@ -100,12 +100,13 @@ void VehicleTypeConversion::CopyUserDefinedTypes() {
     tblUserDefCars.open();
     QueryPtr q = OpenReadOnlyQuery(
         &m_ctx.oldDatabase(), QStringLiteral("select schwackecode, fzart, fabbez, modellgrpbez, modellbez, "
-                                     "werkscode, kbanr, typbez, motart, katart, ps, kw, hubraum, "
-                                     "aufbau, tueren, bauzeit, mbjvon bjvon, mbjbis bjbis "
-                                     "from kfz_userdef"));
+                                             "werkscode, kbanr, typbez, motart, katart, ps, kw, hubraum, "
+                                             "aufbau, tueren, bauzeit, mbjvon bjvon, mbjbis bjbis "
+                                             "from kfz_userdef"));
     try {
         if (!q)
-            m_ctx.oldDatabase().requireConnected();  // no query without a connection: reported as a database error
+            m_ctx.oldDatabase()
+                .requireConnected();  // no query without a connection: reported as a database error
         while (!q->eof() && m_ctx.running()) {
             InsertUserDefinedType(*q);
             q->next();
@@ -218,7 +219,8 @@ void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& A
     if (q) lookup.emplace(m_ctx.newDatabase(), QStringLiteral("TMP_IX_NAMEN"), ALookedUp);
     try {
         if (!q)
-            m_ctx.oldDatabase().requireConnected();  // no query without a connection: reported as a database error
+            m_ctx.oldDatabase()
+                .requireConnected();  // no query without a connection: reported as a database error
         m_ctx.newTransaction().ensureStarted();
         sqlUpdate.setSql(AUpdate);
         while (!q->eof() && m_ctx.running()) {
@@ -254,8 +256,7 @@ void VehicleTypeConversion::UpdateModelGroupNames() {
     UpdateNames(QStringLiteral("select modellgrpcode, modellgrpbez from kfz_modellgrp"),
                 QStringLiteral("update lager_vorgabe set modellgrpbez = :MODELLGRPBEZ "
                                "where (modellgrpcode = :MODELLGRPCODE)"),
-                QStringLiteral("lager_vorgabe (modellgrpcode)"),
-                QStringLiteral("Modellgruppe aktualisiert"));
+                QStringLiteral("lager_vorgabe (modellgrpcode)"), QStringLiteral("Modellgruppe aktualisiert"));
 }
 
 void VehicleTypeConversion::CreateUsageLists() {

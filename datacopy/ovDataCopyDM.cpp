@@ -72,7 +72,9 @@ TDataMod::TDataMod(const QString& appFolder)
         fbScriptBeforeExecute(statement, omit);
     };
     m_fbScript.onError = [this](const db::DbError& error, const QString& statement,
-                                ScriptRunner::ErrorAction& action) { fbScriptError(error, statement, action); };
+                                ScriptRunner::ErrorAction& action) {
+        fbScriptError(error, statement, action);
+    };
 
     m_verification = std::make_unique<CopyVerification>(m_end, FAppFolder);
     PhaseContext& context = *this;
@@ -320,8 +322,10 @@ size_t bytesOf(const std::vector<QVariant>& values) {
     size_t bytes = sizeof(SourceRow);
     for (const QVariant& v : values) {
         bytes += sizeof(QVariant);
-        if (v.typeId() == QMetaType::QString) bytes += size_t(static_cast<const QString*>(v.constData())->size()) * 2;
-        if (v.typeId() == QMetaType::QByteArray) bytes += size_t(static_cast<const QByteArray*>(v.constData())->size());
+        if (v.typeId() == QMetaType::QString)
+            bytes += size_t(static_cast<const QString*>(v.constData())->size()) * 2;
+        if (v.typeId() == QMetaType::QByteArray)
+            bytes += size_t(static_cast<const QByteArray*>(v.constData())->size());
     }
     return bytes;
 }

@@ -100,7 +100,7 @@ private:
     db::Table DstTable{ovFB30, &fbTrans};
     db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
     EndOfRun m_end;
-    ProgressReporter m_progress;    // rows copied of the rows to copy
+    ProgressReporter m_progress;  // rows copied of the rows to copy
 
     std::unique_ptr<CopyVerification> m_verification;  // the table copy checked against the new tables
     // The later phases live in units of their own.

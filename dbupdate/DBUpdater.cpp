@@ -92,9 +92,9 @@ void DBUpdater::FormCreate() {
         FMinVersion = FIniFile.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("MIN_VERSION"), 0);
         FVersion = FIniFile.ReadInteger(QStringLiteral("COMMON"), QStringLiteral("VERSION"), 0);
         // A missing file means version 0; one that is there but damaged must not pass as "current".
-        const bool iniDamaged =
-            QFileInfo::exists(iniFileName) &&
-            !ParseInteger(FIniFile.ReadString(QStringLiteral("COMMON"), QStringLiteral("VERSION"), QString()));
+        const bool iniDamaged = QFileInfo::exists(iniFileName) &&
+                                !ParseInteger(FIniFile.ReadString(QStringLiteral("COMMON"),
+                                                                  QStringLiteral("VERSION"), QString()));
 
         const QString database = m_arguments.value(0);
         const QFileInfo file(database);

@@ -97,9 +97,9 @@ void ImageCheck::verify(db::Connection& connection) {
                                                 : differs.join(QStringLiteral(", ")));
     if (!section.complete)
         m_end.fail(QStringLiteral("Prüfung der Bilder: %1 (%2 Bilder ausgewählt, %3 gefunden)")
-                          .arg(differs.join(QStringLiteral(", ")))
-                          .arg(m_written.rows())
-                          .arg(found.rows()));
+                       .arg(differs.join(QStringLiteral(", ")))
+                       .arg(m_written.rows())
+                       .arg(found.rows()));
     writeSection(section);
 }
 

@@ -32,7 +32,8 @@ void createEmpty(const QString& path) {
 }  // namespace
 
 QString ProgramTitle(int program) {
-    return program == CopyProgram::Data ? QStringLiteral("Orvanto Datenbank") : QStringLiteral("Orvanto Bilderdatenbank");
+    return program == CopyProgram::Data ? QStringLiteral("Orvanto Datenbank")
+                                        : QStringLiteral("Orvanto Bilderdatenbank");
 }
 
 MigrationControl::MigrationControl(LauncherFolders folders, MigrationView& view, QObject* parent)

@@ -6,6 +6,8 @@
 //   bench_dbstream api <folder>               copy with a minimal loop on the Firebird API
 //
 // Each mode runs in its own process so the peak memory belongs to it alone.
+#include <firebird/Interface.h>
+#include <ibase.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -21,21 +23,21 @@
 #include "db/Transaction.h"
 #include "qbDBObj.h"
 
-#include <firebird/Interface.h>
-#include <ibase.h>
-
 namespace {
 
 const char* kOldTable =
     "create table teile (id integer not null, lager_nr integer, menge smallint, bez varchar(60), "
-    "hersteller varchar(40), ort varchar(20), preis numeric(15,2), ek numeric(15,2), gewicht double precision, "
+    "hersteller varchar(40), ort varchar(20), preis numeric(15,2), ek numeric(15,2), gewicht double "
+    "precision, "
     "eingang date, geaendert date, kz char(3), status integer, notiz blob sub_type 1, code varchar(12))";
 const char* kNewTable =
     "create table teile (id integer not null, lager_nr integer, menge smallint, bez varchar(60), "
-    "hersteller varchar(40), ort varchar(20), preis numeric(15,2), ek numeric(15,2), gewicht double precision, "
-    "eingang timestamp, geaendert timestamp, kz char(3), status integer, notiz blob sub_type text, code varchar(12))";
-const char* kColumns[] = {"ID", "LAGER_NR", "MENGE", "BEZ", "HERSTELLER", "ORT", "PREIS", "EK",
-                          "GEWICHT", "EINGANG", "GEAENDERT", "KZ", "STATUS", "NOTIZ", "CODE"};
+    "hersteller varchar(40), ort varchar(20), preis numeric(15,2), ek numeric(15,2), gewicht double "
+    "precision, "
+    "eingang timestamp, geaendert timestamp, kz char(3), status integer, notiz blob sub_type text, code "
+    "varchar(12))";
+const char* kColumns[] = {"ID",      "LAGER_NR", "MENGE",     "BEZ", "HERSTELLER", "ORT",   "PREIS", "EK",
+                          "GEWICHT", "EINGANG",  "GEAENDERT", "KZ",  "STATUS",     "NOTIZ", "CODE"};
 
 long peakKb() {
     rusage usage{};
@@ -157,10 +159,12 @@ int copyApi(const QString& folder) {
     try {
         IAttachment* src = attach(folder + "/old.fdb", "ISO8859_1", 1);
         IAttachment* dst = attach(folder + "/new.fdb", "UTF8", 3);
-        const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version};
+        const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                         isc_tpb_rec_version};
         ITransaction* rt = src->startTransaction(&st, sizeof readTpb, readTpb);
         ITransaction* wt = dst->startTransaction(&st, 0, nullptr);
-        IStatement* sel = src->prepare(&st, rt, 0, "select * from teile", 1, IStatement::PREPARE_PREFETCH_METADATA);
+        IStatement* sel =
+            src->prepare(&st, rt, 0, "select * from teile", 1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* meta = sel->getOutputMetadata(&st);
         const unsigned n = meta->getCount(&st);
         std::string sql = "insert into teile values (?";
@@ -173,8 +177,19 @@ int copyApi(const QString& folder) {
             if ((meta->getType(&st, i) & ~1u) == SQL_BLOB) blobCol = int(i);
         const unsigned blobOff = blobCol >= 0 ? meta->getOffset(&st, unsigned(blobCol)) : 0;
         const unsigned blobNull = blobCol >= 0 ? meta->getNullOffset(&st, unsigned(blobCol)) : 0;
-        const unsigned char bpb[] = {isc_bpb_version1, isc_bpb_source_type, 1, 1, isc_bpb_source_interp, 1, 4,
-                                     isc_bpb_target_type, 1, 1, isc_bpb_target_interp, 1, 4};
+        const unsigned char bpb[] = {isc_bpb_version1,
+                                     isc_bpb_source_type,
+                                     1,
+                                     1,
+                                     isc_bpb_source_interp,
+                                     1,
+                                     4,
+                                     isc_bpb_target_type,
+                                     1,
+                                     1,
+                                     isc_bpb_target_interp,
+                                     1,
+                                     4};
         IResultSet* rs = sel->openCursor(&st, rt, nullptr, nullptr, meta, 0);
         QElapsedTimer timer;
         timer.start();

@@ -51,9 +51,9 @@ FbRef<Firebird::IAttachment> openAttachment(const QString& database, Dpb& dpb, b
     Status st;
     FbRef<Firebird::IProvider> provider(master()->getDispatcher());
     const QByteArray path = database.toUtf8();
-    FbRef<Firebird::IAttachment> att(create
-                                         ? provider->createDatabase(&st, path.constData(), dpb.length(), dpb.data())
-                                         : provider->attachDatabase(&st, path.constData(), dpb.length(), dpb.data()));
+    FbRef<Firebird::IAttachment> att(
+        create ? provider->createDatabase(&st, path.constData(), dpb.length(), dpb.data())
+               : provider->attachDatabase(&st, path.constData(), dpb.length(), dpb.data()));
     if (st.failed()) throw st.error();
     return att;
 }
@@ -141,12 +141,12 @@ void Connection::disconnect() noexcept {
 
 Transaction& Connection::defaultTransaction() {
     if (m_defaultTransaction) return *m_defaultTransaction;
-    if (!m_ownTransaction)
-        m_ownTransaction = std::make_unique<Transaction>(*this, Isolation::ReadCommitted);
+    if (!m_ownTransaction) m_ownTransaction = std::make_unique<Transaction>(*this, Isolation::ReadCommitted);
     return *m_ownTransaction;
 }
 
-void Connection::createDatabase(const QString& path, int dialect, const QString& charset, const QString& user) {
+void Connection::createDatabase(const QString& path, int dialect, const QString& charset,
+                                const QString& user) {
     Dpb dpb;
     dpb.add(isc_dpb_user_name, user.toUtf8());
     dpb.add(isc_dpb_sql_dialect, dialect);

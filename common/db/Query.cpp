@@ -77,7 +77,8 @@ int Query::fieldCount() const { return m_statement.isPrepared() ? m_statement.ou
 Field Query::field(int index) const {
     auto& row = m_statement.output();
     if (index < 0 || index >= row.columnCount())
-        m_connection.raise(DbError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(index)));
+        m_connection.raise(
+            DbError(QStringLiteral("Feldindex %1 außerhalb des gültigen Bereichs").arg(index)));
     return Field(row, index, m_connection, &transaction());
 }
 

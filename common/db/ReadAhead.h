@@ -25,7 +25,9 @@ class ReadAhead {
 public:
     // Starts read(*this) at once; read pushes until it is done or push() returns false.
     ReadAhead(Connection& source, size_t capacityBytes, std::function<void(ReadAhead&)> read)
-        : m_source(source), m_handler(std::exchange(source.onError, nullptr)), m_queue(capacityBytes),
+        : m_source(source),
+          m_handler(std::exchange(source.onError, nullptr)),
+          m_queue(capacityBytes),
           m_batchBytes(capacityBytes / 16) {
         m_thread = std::thread([this, read = std::move(read)] {
             read(*this);

@@ -23,7 +23,7 @@ constexpr unsigned kUtf8 = 4;
 constexpr unsigned kSegment = 32 * 1024;
 
 double powerOfTen(int exponent) {
-    static const double table[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+    static const double table[] = {1,    10,   100,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     return exponent >= 0 && exponent < 19 ? table[exponent] : std::pow(10.0, exponent);
 }
@@ -70,10 +70,13 @@ QTime toQTime(ISC_TIME t) {
     return QTime(int(h), int(m), int(s), int(f / 10));
 }
 
-ISC_DATE fromQDate(const QDate& d) { return util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day())); }
+ISC_DATE fromQDate(const QDate& d) {
+    return util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+}
 
 ISC_TIME fromQTime(const QTime& t) {
-    return util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()), unsigned(t.msec() * 10));
+    return util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                              unsigned(t.msec() * 10));
 }
 
 [[noreturn]] void overflow(const Connection& c, const Column& col);
@@ -315,7 +318,8 @@ bool toBoolean(const Connection& c, const Column& col, const QVariant& v) {
 
 [[noreturn]] void overflow(const Connection& c, const Column& col) {
     c.raise(DbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
-                                   "-string right truncation\n-Spalte %1").arg(col.name),
+                                   "-string right truncation\n-Spalte %1")
+                        .arg(col.name),
                     isc_arith_except, -802));
 }
 
@@ -466,7 +470,8 @@ QByteArray RowBuffer::blobBytes(int index, const Connection& connection, Transac
 
 QByteArray readBlob(const Connection& connection, Transaction& transaction, ISC_QUAD id) {
     Status st;
-    FbRef<Firebird::IBlob> blob(connection.attachment()->openBlob(&st, transaction.handle(), &id, 0, nullptr));
+    FbRef<Firebird::IBlob> blob(
+        connection.attachment()->openBlob(&st, transaction.handle(), &id, 0, nullptr));
     connection.check(st);
     QByteArray out;
     char buffer[kSegment];
@@ -493,8 +498,19 @@ void RowBuffer::writeBlob(int index, const QByteArray& bytes, const Connection& 
     // has nothing to transliterate.
     std::vector<unsigned char> bpb;
     if (c.subType == 1 && connection.encoding() == TextEncoding::Utf8) {
-        bpb = {isc_bpb_version1, isc_bpb_source_type, 1, 1, isc_bpb_source_interp, 1, kUtf8,
-               isc_bpb_target_type, 1, 1, isc_bpb_target_interp, 1, kUtf8};
+        bpb = {isc_bpb_version1,
+               isc_bpb_source_type,
+               1,
+               1,
+               isc_bpb_source_interp,
+               1,
+               kUtf8,
+               isc_bpb_target_type,
+               1,
+               1,
+               isc_bpb_target_interp,
+               1,
+               kUtf8};
     }
     Status st;
     ISC_QUAD id{};
@@ -514,7 +530,8 @@ void RowBuffer::writeBlob(int index, const QByteArray& bytes, const Connection& 
     std::memcpy(m_data.data() + c.nullOffset, &notNull, sizeof notNull);
 }
 
-void RowBuffer::setValue(int index, const QVariant& value, const Connection& connection, Transaction& transaction) {
+void RowBuffer::setValue(int index, const QVariant& value, const Connection& connection,
+                         Transaction& transaction) {
     if (!value.isValid() || value.isNull()) {
         setNull(index);
         return;
@@ -592,12 +609,14 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             *p = toBoolean(connection, c, value) ? 1 : 0;
             break;
         case SQL_BLOB:
-            writeBlob(index, value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                                       : connection.encodeText(value.toString()),
+            writeBlob(index,
+                      value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                              : connection.encodeText(value.toString()),
                       connection, transaction);
             return;
         default:
-            connection.raise(DbError(QStringLiteral("Nicht unterstützter Datentyp der Spalte %1").arg(c.name)));
+            connection.raise(
+                DbError(QStringLiteral("Nicht unterstützter Datentyp der Spalte %1").arg(c.name)));
     }
     const short notNull = 0;
     std::memcpy(m_data.data() + c.nullOffset, &notNull, sizeof notNull);

@@ -71,7 +71,8 @@ public:
 private:
     const unsigned char* slot(int index) const { return m_data.data() + m_columns[size_t(index)].offset; }
     unsigned char* slot(int index) { return m_data.data() + m_columns[size_t(index)].offset; }
-    void writeBlob(int index, const QByteArray& bytes, const Connection& connection, Transaction& transaction);
+    void writeBlob(int index, const QByteArray& bytes, const Connection& connection,
+                   Transaction& transaction);
 
     FbRef<Firebird::IMessageMetadata> m_metadata;
     std::vector<Column> m_columns;

@@ -11,8 +11,8 @@ void Statement::prepare(Transaction& transaction, const QString& sql, bool parse
     const ParsedSql parsed = parseParams ? parseNamedParams(sql) : ParsedSql{sql, {}};
     Status st;
     Firebird::IStatement* s = m_connection.attachment()->prepare(
-        &st, transaction.handle(), 0, m_connection.encodeText(parsed.sql).constData(), unsigned(m_connection.dialect()),
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        &st, transaction.handle(), 0, m_connection.encodeText(parsed.sql).constData(),
+        unsigned(m_connection.dialect()), Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     m_connection.check(st);
     m_statement.reset(s);
     m_type = m_statement->getType(&st);

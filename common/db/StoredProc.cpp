@@ -30,8 +30,9 @@ void StoredProc::prepare() {
     }
     QStringList marks;
     for (const QString& input : m_inputs) marks << QLatin1Char(':') + input;
-    const QString call = marks.isEmpty() ? QStringLiteral("execute procedure %1").arg(m_name)
-                                         : QStringLiteral("execute procedure %1(%2)").arg(m_name, marks.join(u','));
+    const QString call = marks.isEmpty()
+                             ? QStringLiteral("execute procedure %1").arg(m_name)
+                             : QStringLiteral("execute procedure %1(%2)").arg(m_name, marks.join(u','));
     m_statement.prepare(transaction(), call);
 }
 

@@ -28,7 +28,7 @@ public:
     bool isPrepared() const { return m_statement.isPrepared(); }
     const QStringList& inputNames() const { return m_inputs; }
     bool hasParam(const QString& name) const;
-    QVariant& param(const QString& name);  // raises when the procedure has no such input
+    QVariant& param(const QString& name);     // raises when the procedure has no such input
     void clearParams() { m_params.clear(); }  // every input NULL again, for the next call
     void execute();
     Field output(const QString& name) const;  // raises when absent

@@ -3,7 +3,10 @@
 namespace db {
 
 Table::Table(Connection& connection, Transaction* transaction)
-    : m_connection(connection), m_transaction(transaction), m_describe(connection), m_columns(m_describe.output()) {}
+    : m_connection(connection),
+      m_transaction(transaction),
+      m_describe(connection),
+      m_columns(m_describe.output()) {}
 
 Table::~Table() { close(); }
 
@@ -62,10 +65,9 @@ Statement& Table::insertFor(const std::vector<int>& assigned) {
             names << columnSql(i);
             marks << QStringLiteral("?");
         }
-        const QString sql =
-            names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(m_name)
-                            : QStringLiteral("insert into %1 (%2) values (%3)")
-                                  .arg(m_name, names.join(u','), marks.join(u','));
+        const QString sql = names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(m_name)
+                                            : QStringLiteral("insert into %1 (%2) values (%3)")
+                                                  .arg(m_name, names.join(u','), marks.join(u','));
         auto statement = std::make_unique<Statement>(m_connection);
         statement->prepare(transaction(), sql);
         for (size_t k = 0; k < assigned.size(); ++k)

@@ -31,9 +31,9 @@ public:
     int indexOf(const QString& name) const { return m_columns.indexOf(name); }  // case-insensitive
     QString columnSql(int index) const;  // the column's name as it stands in a statement
 
-    void append();  // starts a new row with no column assigned
+    void append();                                    // starts a new row with no column assigned
     void setValue(int index, const QVariant& value);  // an invalid QVariant stores NULL
-    void post();    // inserts the row
+    void post();                                      // inserts the row
     // A value of the row being built, or after post() of the row inserted last.
     const QVariant& value(int index) const { return m_values.at(size_t(index)); }
 

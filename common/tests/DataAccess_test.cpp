@@ -58,13 +58,16 @@ protected:
 };
 
 TEST_F(DataAccess, TextAndNullsTravelFromLatin1ToUtf8) {
-    testdb::exec(*oldDb, "create table t (id integer, name varchar(30), note blob sub_type 1, amount numeric(15,2), "
-                         "d date, c char(5))");
-    testdb::exec(*oldDb, "insert into t values (1, 'Grüße aus Köln ß', 'Überhangsmaß: äöü ÄÖÜ ß', 12.5, "
-                         "'2024-12-11 14:03:05', 'ab')");
+    testdb::exec(*oldDb,
+                 "create table t (id integer, name varchar(30), note blob sub_type 1, amount numeric(15,2), "
+                 "d date, c char(5))");
+    testdb::exec(*oldDb,
+                 "insert into t values (1, 'Grüße aus Köln ß', 'Überhangsmaß: äöü ÄÖÜ ß', 12.5, "
+                 "'2024-12-11 14:03:05', 'ab')");
     testdb::exec(*oldDb, "insert into t values (2, null, null, null, null, null)");
-    testdb::exec(*newDb, "create table t (id integer, name varchar(30), note blob sub_type text, "
-                         "amount numeric(15,2), d timestamp, c char(5))");
+    testdb::exec(*newDb,
+                 "create table t (id integer, name varchar(30), note blob sub_type text, "
+                 "amount numeric(15,2), d timestamp, c char(5))");
 
     copyTable(*oldDb, *newDb);
 
@@ -77,8 +80,8 @@ TEST_F(DataAccess, TextAndNullsTravelFromLatin1ToUtf8) {
     EXPECT_DOUBLE_EQ(check.field(2).asDouble(), 12.5);
     EXPECT_EQ(check.field(3).value().toDateTime(), QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5), Qt::UTC));
     EXPECT_EQ(check.field(4).asString(), QString("ab"));  // fixed-length text without its blanks
-    EXPECT_EQ(check.field(5).asInteger(), 16);              // stored as characters, not as bytes
-    EXPECT_EQ(check.field(6).asInteger(), 20);              // UTF-8 bytes of the five umlauts and ß
+    EXPECT_EQ(check.field(5).asInteger(), 16);            // stored as characters, not as bytes
+    EXPECT_EQ(check.field(6).asInteger(), 20);            // UTF-8 bytes of the five umlauts and ß
     check.next();
     ASSERT_FALSE(check.eof());
     for (int i = 0; i < 5; ++i) {
@@ -240,8 +243,9 @@ TEST_F(DataAccess, LargeBlobArrivesByteIdentical) {
 TEST_F(DataAccess, CommitRetainingKeepsTheCursorOpen) {
     testdb::exec(*newDb, "create table src (id integer)");
     testdb::exec(*newDb, "create table dst (id integer)");
-    testdb::exec(*newDb, "execute block as declare i integer = 0; begin while (i < 100) do begin "
-                         "insert into src values (:i); i = i + 1; end end");
+    testdb::exec(*newDb,
+                 "execute block as declare i integer = 0; begin while (i < 100) do begin "
+                 "insert into src values (:i); i = i + 1; end end");
     db::Transaction t(*newDb);
     db::Query q(*newDb, &t);
     q.setSql("select id from src order by id");
@@ -349,8 +353,9 @@ TEST_F(DataAccess, MissingTableFailsOnOpen) {
 }
 
 TEST_F(DataAccess, StoredProcedureWithNamedParameters) {
-    testdb::exec(*newDb, "create procedure add_it (a integer, b varchar(10)) returns (r varchar(20)) as "
-                         "begin r = b || '-' || a; end");
+    testdb::exec(*newDb,
+                 "create procedure add_it (a integer, b varchar(10)) returns (r varchar(20)) as "
+                 "begin r = b || '-' || a; end");
     db::StoredProc p(*newDb);
     p.setName("ADD_IT");
     p.prepare();

@@ -430,8 +430,8 @@ TEST(MemTableFile, IsCompleteOnlyAtRecordBoundaries) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MemTableFile::isComplete(c.bytes, cp1252), c.complete);
     }
-    EXPECT_THROW(MemTableFile::isComplete(Bytes().header().i32(1).i32(4).i16(3).i16(300).raw(QByteArray(300, 'N')),
-                                          cp1252),
+    EXPECT_THROW(MemTableFile::isComplete(
+                     Bytes().header().i32(1).i32(4).i16(3).i16(300).raw(QByteArray(300, 'N')), cp1252),
                  MemTableFormatError);
 }
 
@@ -663,11 +663,21 @@ TEST(MemTable, SortIsStableAndResetsTheCursor) {
 // locate goes through a hash index: whatever is stored, it must find what a walk over the
 // rows from the first one finds, also after the rows changed under an index already built.
 TEST(MemTable, LocateFindsTheSameRowAsAWalkOverTheRows) {
-    MemTable table({{QStringLiteral("KEY"), MemFieldType::String, 20}, {QStringLiteral("N"), MemFieldType::Int32, 4}});
+    MemTable table(
+        {{QStringLiteral("KEY"), MemFieldType::String, 20}, {QStringLiteral("N"), MemFieldType::Int32, 4}});
     table.open();
-    const QList<QVariant> stored = {QStringLiteral("99001"), 99001,         qlonglong(99001), 1.5,
-                                    QVariant(),          QString(),     QStringLiteral(""), QByteArray("99001"),
-                                    true,                QStringLiteral("99001"), 0,        QStringLiteral("äöü")};
+    const QList<QVariant> stored = {QStringLiteral("99001"),
+                                    99001,
+                                    qlonglong(99001),
+                                    1.5,
+                                    QVariant(),
+                                    QString(),
+                                    QStringLiteral(""),
+                                    QByteArray("99001"),
+                                    true,
+                                    QStringLiteral("99001"),
+                                    0,
+                                    QStringLiteral("äöü")};
     for (const QVariant& v : stored) table.append({v, 0});
     auto walk = [&](const QVariant& probe) -> qsizetype {
         for (qsizetype i = 0; i < table.recordCount(); ++i) {
@@ -676,10 +686,21 @@ TEST(MemTable, LocateFindsTheSameRowAsAWalkOverTheRows) {
         }
         return -1;
     };
-    const QList<QVariant> probes = {QStringLiteral("99001"), 99001,      qlonglong(99001), 99001.0,
-                                    1.5,                     QVariant(), QString(),        QStringLiteral(""),
-                                    QByteArray("99001"),     true,       1,                0,
-                                    false,                   QStringLiteral("ÄÖÜ"), QStringLiteral("äöü"),
+    const QList<QVariant> probes = {QStringLiteral("99001"),
+                                    99001,
+                                    qlonglong(99001),
+                                    99001.0,
+                                    1.5,
+                                    QVariant(),
+                                    QString(),
+                                    QStringLiteral(""),
+                                    QByteArray("99001"),
+                                    true,
+                                    1,
+                                    0,
+                                    false,
+                                    QStringLiteral("ÄÖÜ"),
+                                    QStringLiteral("äöü"),
                                     QStringLiteral("fehlt")};
     auto check = [&](const char* stage) {
         for (const QVariant& probe : probes) {

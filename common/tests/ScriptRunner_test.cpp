@@ -304,7 +304,8 @@ TEST_F(ScriptRunnerTest, UpdaterHandlerGetsTheDetailsAndTheErrorIsRaised) {
     EXPECT_NE(d.errorCode, 0);
     // every code of the status vector, the first one first: Dynamic SQL Error, SQL error
     // code, Table unknown, the name, the position
-    EXPECT_EQ(d.errorCodeLines, (QStringList{"335544569", "335544436", "335544580", "335544382", "336397208"}));
+    EXPECT_EQ(d.errorCodeLines,
+              (QStringList{"335544569", "335544436", "335544580", "335544382", "336397208"}));
     EXPECT_EQ(d.errorCodeLines.value(0), QString::number(d.errorCode));
     EXPECT_EQ(d.sqlCode, -204);
     EXPECT_FALSE(d.sqlMessageLines.isEmpty());

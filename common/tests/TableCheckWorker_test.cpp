@@ -1,12 +1,13 @@
 // Checks on the worker's own thread and attachment: outcomes in the order given, a table
 // that cannot be read back reported instead of lost, a difference still found.
+#include "db/TableCheckWorker.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "TestDb.h"
 #include "db/Table.h"
-#include "db/TableCheckWorker.h"
 #include "db/Transaction.h"
 
 namespace {
@@ -16,7 +17,8 @@ protected:
     void SetUp() override {
         database = testdb::connectNew(testdb::createNew(dir.path("new.fdb")));
         for (const char* name : {"A", "B", "C"})
-            testdb::exec(*database, QStringLiteral("create table %1 (id integer, name varchar(20))").arg(name));
+            testdb::exec(*database,
+                         QStringLiteral("create table %1 (id integer, name varchar(20))").arg(name));
     }
 
     // Inserts ids 1..rows into table, handing each row to a check, and commits.

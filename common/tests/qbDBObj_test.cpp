@@ -85,17 +85,19 @@ TEST_F(DbObj, FloatDisplayFormatOnlyOnFloatFieldsOfOpenQueries) {
 }
 
 TEST_F(DbObj, CopyRecordFollowsTheDestinationTypes) {
-    testdb::exec(*oldDb, "create table src (id integer, name varchar(20), memo blob sub_type 1, pic blob sub_type 0, "
-                         "price numeric(15,2))");
+    testdb::exec(*oldDb,
+                 "create table src (id integer, name varchar(20), memo blob sub_type 1, pic blob sub_type 0, "
+                 "price numeric(15,2))");
     testdb::exec(*oldDb, "insert into src values (1, 'Kotflügel', 'Rechts, Größe M', null, 99.95)");
     testdb::exec(*oldDb, "insert into src values (2, null, null, null, null)");
-    testdb::exec(*newDb, "create table dst (id integer, bez varchar(20), memo blob sub_type text, "
-                         "pic blob sub_type 0, price numeric(15,2), other integer)");
+    testdb::exec(*newDb,
+                 "create table dst (id integer, bez varchar(20), memo blob sub_type text, "
+                 "pic blob sub_type 0, price numeric(15,2), other integer)");
     db::execute(*oldDb, "update src set pic = :P where id = 1", {{"P", QByteArray("\x89PNG\0\x01\xff", 7)}});
     oldDb->defaultTransaction().commit();
 
-    const QStringList map = {"ID=ID",  "name=BEZ", "MEMO=memo", "PIC=PIC", "PRICE=PRICE", "",
-                             "NOEQUALS", "MISSING=OTHER", "ID=MISSING", " ID=OTHER"};
+    const QStringList map = {"ID=ID", "name=BEZ", "MEMO=memo",     "PIC=PIC",    "PRICE=PRICE",
+                             "",      "NOEQUALS", "MISSING=OTHER", "ID=MISSING", " ID=OTHER"};
     db::Transaction t(*newDb);
     db::Table dst(*newDb, &t);
     dst.setTableName("DST");
@@ -113,8 +115,8 @@ TEST_F(DbObj, CopyRecordFollowsTheDestinationTypes) {
     EXPECT_TRUE(q.field(5).isNull());  // no valid map line names it
     q.next();
     EXPECT_EQ(q.field(0).asInteger(), 2);
-    EXPECT_TRUE(q.field(1).isNull());                // wide string: null stays null
-    EXPECT_FALSE(q.field(2).isNull());               // wide memo: null becomes an empty text
+    EXPECT_TRUE(q.field(1).isNull());   // wide string: null stays null
+    EXPECT_FALSE(q.field(2).isNull());  // wide memo: null becomes an empty text
     EXPECT_EQ(q.field(2).asString(), QString());
     EXPECT_TRUE(q.field(3).isNull());
     EXPECT_TRUE(q.field(4).isNull());

@@ -23,10 +23,12 @@ public:
 
     explicit PhaseTestContext(const Installation& inst) : m_log(inst.path(QStringLiteral("ovData.log"))) {
         const QString scripts = inst.path(QStringLiteral("scripts/"));
-        m_files = {scripts + "ov_create_obj.sql", scripts + "ov_drop_obj.sql",    scripts + "ov_update.sql",
-                   scripts + "ov_additional_updates.sql", scripts + "ov_index.sql", scripts + "ov_primary_keys.sql",
-                   scripts + "ov_foreign_keys.sql", scripts + "ov_trigger.sql",  scripts + "ov_generators.txt",
-                   scripts + "ov_exceptions.txt",  scripts + "ov_fieldnames.txt"};
+        m_files = {scripts + "ov_create_obj.sql",   scripts + "ov_drop_obj.sql",
+                   scripts + "ov_update.sql",       scripts + "ov_additional_updates.sql",
+                   scripts + "ov_index.sql",        scripts + "ov_primary_keys.sql",
+                   scripts + "ov_foreign_keys.sql", scripts + "ov_trigger.sql",
+                   scripts + "ov_generators.txt",   scripts + "ov_exceptions.txt",
+                   scripts + "ov_fieldnames.txt"};
         m_old.setDatabase(inst.oldMain());
         m_old.setDialect(1);
         m_old.setCharset(QStringLiteral("ISO8859_1"));

@@ -385,8 +385,10 @@ TEST_F(VehicleTypes, UpdatesWithoutTheirLookUpIndexStillUpdate) {
     const auto result = run();
     ASSERT_FALSE(result.messages.isEmpty());
     EXPECT_EQ(result.messages.last().text, kSuccess);
-    EXPECT_EQ(testdb::scalar(*fresh, "select aktion_fab from kfz_stamm where fzg_id = 1").toString(), "Volkswagen");
-    EXPECT_EQ(testdb::scalar(*fresh, "select rdb$relation_name from rdb$indices where rdb$index_name = 'TMP_IX_NAMEN'")
+    EXPECT_EQ(testdb::scalar(*fresh, "select aktion_fab from kfz_stamm where fzg_id = 1").toString(),
+              "Volkswagen");
+    EXPECT_EQ(testdb::scalar(
+                  *fresh, "select rdb$relation_name from rdb$indices where rdb$index_name = 'TMP_IX_NAMEN'")
                   .toString()
                   .trimmed(),
               "KFZ_STAMM");

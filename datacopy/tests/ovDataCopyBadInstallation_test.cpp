@@ -12,9 +12,9 @@
 
 namespace {
 
-const copycheck::CopyProgram kProgram{
-    "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten",
-    "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt", "ovData.log"};
+const copycheck::CopyProgram kProgram{"Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten",
+                                      "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt",
+                                      "ovData.log"};
 constexpr int kTimeoutMs = 120000;
 
 // The layout of the sample mapping.dat: header (11 bytes), field count, six descriptions.

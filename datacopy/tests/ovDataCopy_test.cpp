@@ -25,8 +25,8 @@ public:
     void SetUp() override {
         inst->installProgram("ovDataCopy");
         for (const char* name : {"ov_primary_keys.sql", "ov_index.sql", "ov_create_obj.sql", "ov_update.sql",
-                                 "ov_drop_obj.sql", "ov_foreign_keys.sql", "ov_trigger.sql", "ov_generators.txt",
-                                 "ov_exceptions.txt", "ov_fieldnames.txt"})
+                                 "ov_drop_obj.sql", "ov_foreign_keys.sql", "ov_trigger.sql",
+                                 "ov_generators.txt", "ov_exceptions.txt", "ov_fieldnames.txt"})
             inst->writeFile(QString("scripts/") + name, "");
     }
 
@@ -34,26 +34,33 @@ public:
     void createSampleDatabases() {
         {
             auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
-            testdb::exec(*old, "create table lager (lager_nr integer, bez varchar(40), notiz blob sub_type 1, "
-                               "bild blob sub_type 0, preis numeric(15,2), datum date)");
+            testdb::exec(*old,
+                         "create table lager (lager_nr integer, bez varchar(40), notiz blob sub_type 1, "
+                         "bild blob sub_type 0, preis numeric(15,2), datum date)");
             testdb::exec(*old, "create table kunde (kd_nr integer, name varchar(40))");
-            testdb::exec(*old, "insert into lager values (1, 'Stoßfänger vorn', 'Kratzer über dem Kennzeichen', "
-                               "null, 149.9, '2024-03-01')");
+            testdb::exec(*old,
+                         "insert into lager values (1, 'Stoßfänger vorn', 'Kratzer über dem Kennzeichen', "
+                         "null, 149.9, '2024-03-01')");
             testdb::exec(*old, "insert into lager values (2, null, null, null, null, null)");
             db::execute(*old, "insert into lager values (3, 'Tür', 'ÄÖÜäöüß', :B, 0, '2023-12-31')",
                         {{"B", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}});
             old->defaultTransaction().commit();
         }
         auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
-        testdb::exec(*fresh, "create table lager (lager_nr integer, bezeichnung varchar(40), notiz blob sub_type text, "
-                             "bild blob sub_type binary, preis numeric(15,2), datum timestamp)");
+        testdb::exec(
+            *fresh,
+            "create table lager (lager_nr integer, bezeichnung varchar(40), notiz blob sub_type text, "
+            "bild blob sub_type binary, preis numeric(15,2), datum timestamp)");
         testdb::exec(*fresh, "create table kunde (kd_nr integer, name varchar(40))");
     }
 
     void writeSampleMapping() {
         inst->writeMapping({
-            {"LAGER", "LAGER", "Lager", {"LAGER_NR=LAGER_NR", "BEZ=BEZEICHNUNG", "NOTIZ=NOTIZ", "BILD=BILD",
-                                         "PREIS=PREIS", "DATUM=DATUM"}},
+            {"LAGER",
+             "LAGER",
+             "Lager",
+             {"LAGER_NR=LAGER_NR", "BEZ=BEZEICHNUNG", "NOTIZ=NOTIZ", "BILD=BILD", "PREIS=PREIS",
+              "DATUM=DATUM"}},
             {"KUNDE", "KUNDE", "Kunden", {"KD_NR=KD_NR", "NAME=NAME"}},
         });
     }
@@ -213,7 +220,8 @@ TEST_F(DataCopy, FailuresEndWithStatusThreeAfterTheirMessage) {
         EXPECT_EQ(run.messages.last().status, msError);
         EXPECT_TRUE(texts(run).filter("wird kopiert").isEmpty());
         const QStringList log = inst->logLines("ovData.log");
-        const qsizetype firstError = log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
+        const qsizetype firstError =
+            log.indexOf(QRegularExpression(".* - .* " + QRegularExpression::escape(kFailure)));
         ASSERT_GT(firstError, 7);
         const QString before = log.mid(7, firstError - 7).join('\n');
         EXPECT_TRUE(before.contains(c.expectedLine)) << before.toStdString();
@@ -228,7 +236,8 @@ TEST_F(DataCopy, MissingDestinationTableLogsBothHandlersInOrder) {
     const QStringList log = inst->logLines("ovData.log").mid(8);
     // the engine's message spans several lines: compare the blocks between the fixed lines
     const qsizetype status1 = log.indexOf(QRegularExpression(".* " + kFailure));
-    const qsizetype own = log.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle KUNDE"));
+    const qsizetype own =
+        log.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle KUNDE"));
     const qsizetype status2 = log.lastIndexOf(QRegularExpression(".* " + kFailure));
     ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
     EXPECT_EQ(status2, log.size() - 1);
@@ -359,10 +368,11 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
             testdb::exec(*old, "create table teile (nr integer, code varchar(10))");
             testdb::exec(*old, "create table zzz (nr integer)");
             testdb::exec(*old, "insert into zzz values (1)");
-            testdb::exec(*old, QString("execute block as declare i integer = 1; begin while (i <= 12000) do begin "
-                                       "insert into teile values (:i, iif(:i = %1, 'zu lang!', 'ok')); "
-                                       "i = i + 1; end end")
-                                   .arg(c.whileReading ? 0 : c.failingRow));
+            testdb::exec(*old,
+                         QString("execute block as declare i integer = 1; begin while (i <= 12000) do begin "
+                                 "insert into teile values (:i, iif(:i = %1, 'zu lang!', 'ok')); "
+                                 "i = i + 1; end end")
+                             .arg(c.whileReading ? 0 : c.failingRow));
             // fetching the failing row divides by zero
             testdb::exec(*old, QString("create view teile_v (nr, code, q) as select nr, code, 1 / (nr - %1) "
                                        "from teile order by nr")
@@ -374,11 +384,13 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
             testdb::exec(*fresh, "create table zzz (nr integer)");
         }
         const QString source = c.whileReading ? "TEILE_V" : "TEILE";
-        inst->writeMapping({{source, "TEILE", "Teile", {"NR=NR", "CODE=CODE", "Q=Q"}}, {"ZZZ", "ZZZ", "Letzte", {"NR=NR"}}});
+        inst->writeMapping(
+            {{source, "TEILE", "Teile", {"NR=NR", "CODE=CODE", "Q=Q"}}, {"ZZZ", "ZZZ", "Letzte", {"NR=NR"}}});
         const auto run = inst->run("ovDataCopy");
         auto fresh = testdb::connectNew(inst->newMain());
         const QStringList log = inst->logLines("ovData.log");
-        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teile").toInt(), c.kept) << log.join('\n').toStdString();
+        EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teile").toInt(), c.kept)
+            << log.join('\n').toStdString();
         EXPECT_EQ(testdb::scalar(*fresh, "select max(nr) from teile").toInt(), c.kept);
         const bool failed = c.failingRow != 0;
         EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from zzz").toInt(), failed ? 0 : 1);
@@ -390,7 +402,8 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
         // the connection's handler first, then the copy's own lines, as for any failed table
         const QStringList lines = log.mid(8);
         const qsizetype status1 = lines.indexOf(QRegularExpression(".* " + kFailure));
-        const qsizetype own = lines.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle " + source));
+        const qsizetype own =
+            lines.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle " + source));
         const qsizetype status2 = lines.lastIndexOf(QRegularExpression(".* " + kFailure));
         ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
         EXPECT_TRUE(lines.mid(0, status1).join('\n').contains("divide by zero"));

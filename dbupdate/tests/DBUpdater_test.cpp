@@ -210,7 +210,8 @@ TEST_F(Updater, DamagedSettingsFail) {
         {"version is no number", "[COMMON]\nVERSION=zwei9vier\nMIN_VERSION=290\n"},
         {"no version", "[COMMON]\nMIN_VERSION=290\n"},
         {"no section", "VERSION=294\n"},
-        {"UTF-16 without mark", QByteArray("[\0C\0O\0M\0M\0O\0N\0]\0\n\0V\0E\0R\0S\0I\0O\0N\0=\0002\0009\0004\0", 40)},
+        {"UTF-16 without mark",
+         QByteArray("[\0C\0O\0M\0M\0O\0N\0]\0\n\0V\0E\0R\0S\0I\0O\0N\0=\0002\0009\0004\0", 40)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -171,9 +171,11 @@ TEST(Unattended, ADeviationInTheReportEndsWithExitCodeOne) {
     if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
     SampleInstallation inst;
     {
-        auto empty = testdb::connectNew(inst.path("db/empty/ov_img.db"));  // the launcher copies it into place
-        testdb::exec(*empty, "create trigger t_images for images before insert as begin "
-                             "if (new.image_id = 1203) then new.image = 'anders'; end");
+        auto empty =
+            testdb::connectNew(inst.path("db/empty/ov_img.db"));  // the launcher copies it into place
+        testdb::exec(*empty,
+                     "create trigger t_images for images before insert as begin "
+                     "if (new.image_id = 1203) then new.image = 'anders'; end");
     }
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);

@@ -424,7 +424,9 @@ TEST_F(Window, LogViewShowsMissingEmptyAndCodePageFiles) {
     inst.createOldMain(SmallInstallation::Generation::Newer, "294");
     writeFile(inst.path("ovDataCopy"), "#!/bin/sh\nexit 0\n", true);
     writeFile(inst.path("ovImgCopy"), "#!/bin/sh\nexit 0\n", true);
-    writeFile(inst.path("Pruefbericht.txt"), "Alle Daten wurden vollst\xe4ndig \xfc" "bernommen\r\n");  // an earlier run's
+    writeFile(inst.path("Pruefbericht.txt"),
+              "Alle Daten wurden vollst\xe4ndig \xfc"
+              "bernommen\r\n");  // an earlier run's
     open(inst.root());
     button("StartBtn")->click();
     ASSERT_TRUE(waitFor([&] { return runEnded(); }));

@@ -49,7 +49,8 @@ Installation::Installation(bool createLayout) {
     m_root = m_dir.filePath("inst");
     if (!createLayout) return;
     QDir root(m_dir.path());
-    for (const char* sub : {"inst/db/empty", "inst/firebird3/intl", "inst/scripts", "inst/Scripts"}) root.mkpath(sub);
+    for (const char* sub : {"inst/db/empty", "inst/firebird3/intl", "inst/scripts", "inst/Scripts"})
+        root.mkpath(sub);
     for (const char* file : kFirebirdFiles)
         QFile::copy(kDebianFirebird + file, path(QStringLiteral("firebird3/") + file));
     prepareNewDatabases();
@@ -84,7 +85,8 @@ void Installation::prepareNewDatabases() const {
 void Installation::writeFile(const QString& relative, const QByteArray& content) const {
     QFile f(path(relative));
     QDir().mkpath(QFileInfo(f).absolutePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write test file");
     f.write(content);
 }
 
@@ -103,7 +105,8 @@ void Installation::installProgram(const QString& name) const {
         throw std::runtime_error(("cannot copy program " + name).toStdString());
 }
 
-Installation::Run Installation::run(const QString& program, const QStringList& args, bool listen, int timeoutMs) const {
+Installation::Run Installation::run(const QString& program, const QStringList& args, bool listen,
+                                    int timeoutMs) const {
     ensureTestApplication();
     Run result;
     MigMessageServer server;
@@ -112,11 +115,11 @@ Installation::Run Installation::run(const QString& program, const QStringList& a
     env.insert("OV_MIGMSG_SOCKET", socket);
     if (listen) {
         server.listen(socket);
-        QObject::connect(&server, &MigMessageServer::recordReceived,
-                         [&](qint32 id, quint8 status, const QString& text) {
-                             (ProgressProgram(id) ? result.progress : result.messages).append({id, status, text});
-                             result.received.append({id, status, text});
-                         });
+        QObject::connect(
+            &server, &MigMessageServer::recordReceived, [&](qint32 id, quint8 status, const QString& text) {
+                (ProgressProgram(id) ? result.progress : result.messages).append({id, status, text});
+                result.received.append({id, status, text});
+            });
     }
     QProcess process;
     process.setProcessEnvironment(env);

@@ -57,7 +57,8 @@ public:
     };
     // Runs an installed program with a progress-message receiver listening (unless
     // listen is false) and waits for it to end.
-    Run run(const QString& program, const QStringList& args = {}, bool listen = true, int timeoutMs = 300000) const;
+    Run run(const QString& program, const QStringList& args = {}, bool listen = true,
+            int timeoutMs = 300000) const;
 
     // The log's lines (Windows-1252 decoded). Fails the test if a line does not end in CR LF.
     QStringList logLines(const QString& name) const;

@@ -53,6 +53,8 @@ Folder::Folder() {
     if (!m_dir.isValid()) throw std::runtime_error("no temporary folder");
 }
 
-QString Folder::path(const QString& name) const { return name.isEmpty() ? m_dir.path() : m_dir.filePath(name); }
+QString Folder::path(const QString& name) const {
+    return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
+}
 
 }  // namespace testdb
