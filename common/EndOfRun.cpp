@@ -25,6 +25,21 @@ void EndOfRun::logLine(const QString& text) noexcept {
     }
 }
 
+bool EndOfRun::restoreForcedWrites() noexcept {
+    try {
+        if (m_bulkLoad) m_bulkLoad->end();
+        return true;
+    } catch (const std::exception& e) {
+        logLine(
+            QStringLiteral("Forced Writes der neuen Datenbank konnten nicht wieder eingeschaltet werden: %1")
+                .arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        logLine(
+            QStringLiteral("Forced Writes der neuen Datenbank konnten nicht wieder eingeschaltet werden"));
+    }
+    return false;
+}
+
 bool EndOfRun::logBroken() const { return m_log && m_log->writeFailed(); }
 
 void EndOfRun::fail(const QString& reason) noexcept {
@@ -51,14 +66,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
     const bool first = !m_finished;
     quint8 status = AStatus == msFinished ? msFinished : msError;
 
-    try {
-        if (m_bulkLoad) m_bulkLoad->end();
-    } catch (const std::exception& e) {
-        logLine(
-            QStringLiteral("Forced Writes der neuen Datenbank konnten nicht wieder eingeschaltet werden: %1")
-                .arg(QString::fromUtf8(e.what())));
-        status = msError;
-    }
+    if (!restoreForcedWrites()) status = msError;
     if (status == msFinished && !failed()) {
         for (const auto& check : m_finalChecks) {
             try {

@@ -35,6 +35,9 @@ public:
     void setLog(TqbLogFile* log) { m_log = log; }
     // The forced-writes switch of the bulk load: put back before any outcome is told.
     void setBulkLoad(db::BulkLoadWrites* writes) { m_bulkLoad = writes; }
+    // Forced writes back on (nothing when they were never switched off); a failure is logged.
+    // finish() does it first; a run that never reached its end calls it on the way out.
+    bool restoreForcedWrites() noexcept;
     // Runs before the closing line of a run about to succeed, in the order added.
     void addFinalCheck(std::function<void()> check) { m_finalChecks.push_back(std::move(check)); }
 

@@ -84,10 +84,7 @@ TDataMod::TDataMod(const QString& appFolder)
 }
 
 TDataMod::~TDataMod() {
-    try {
-        m_bulkLoad.end();  // normally long done: only a run that never reached its outcome gets here
-    } catch (...) {
-    }
+    m_end.restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
     // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();

@@ -67,13 +67,10 @@ TDataMod::TDataMod(const QString& appFolder)
 
 TDataMod::~TDataMod() {
     tblStoreNo.close();
+    m_end.restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
     m_end.setLog(nullptr);
     FLogFile.reset();
     SrcData.close();
-    try {
-        m_bulkLoad.end();  // normally long done: only a run that never reached its outcome gets here
-    } catch (...) {
-    }
     ovFB15.disconnect();
     ovFB30.disconnect();
 }
