@@ -3,31 +3,35 @@
 #include <utility>
 
 #include "db/Command.h"
-#include "db/Transaction.h"
 
 LookupIndex::LookupIndex(db::Connection& database, QString name, const QString& on)
     : m_database(database), m_name(std::move(name)) {
-    m_created = run(QStringLiteral("create index %1 on %2").arg(m_name, on));
+    // Not the run's error: without the index the updates only take longer. The connection's
+    // handler would end the run for it.
+    auto handler = std::exchange(m_database.onError, nullptr);
+    try {
+        db::executeCommitted(m_database, QStringLiteral("create index %1 on %2").arg(m_name, on));
+        m_created = true;
+    } catch (const std::exception&) {
+    }
+    m_database.onError = std::move(handler);
 }
 
 LookupIndex::~LookupIndex() {
-    if (m_created) run(QStringLiteral("drop index %1").arg(m_name));
-}
-
-bool LookupIndex::run(const QString& sql) noexcept {
-    // Not the run's error: the connection's handler would end the run for it.
+    if (!m_created) return;
+    // Only after an error of the updates, which has ended the run already.
     auto handler = std::exchange(m_database.onError, nullptr);
-    bool done = false;
     try {
-        db::Transaction transaction(m_database, db::Isolation::ReadCommitted);
-        db::Command command(m_database, &transaction);
-        command.setParamCheck(false);
-        command.setSql(sql);
-        command.execute();
-        transaction.commit();
-        done = true;
-    } catch (...) {
+        db::executeCommitted(m_database, dropSql());
+    } catch (const std::exception&) {
     }
     m_database.onError = std::move(handler);
-    return done;
 }
+
+void LookupIndex::drop() {
+    if (!m_created) return;
+    db::executeCommitted(m_database, dropSql());  // an index left behind is the run's error
+    m_created = false;
+}
+
+QString LookupIndex::dropSql() const { return QStringLiteral("drop index %1").arg(m_name); }

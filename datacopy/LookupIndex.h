@@ -15,12 +15,14 @@ public:
     LookupIndex(db::Connection& database, QString name, const QString& on);
     LookupIndex(const LookupIndex&) = delete;
     LookupIndex& operator=(const LookupIndex&) = delete;
+    // Drops the index quietly: the way out after an error.
     ~LookupIndex();
 
-    bool created() const { return m_created; }
+    // After the updates: a failure here fails the run like any statement of the phase.
+    void drop();
 
 private:
-    bool run(const QString& sql) noexcept;  // in a transaction of its own, committed
+    QString dropSql() const;
 
     db::Connection& m_database;
     QString m_name;

@@ -233,7 +233,7 @@ void VehicleTypeConversion::UpdateNames(const QString& ASelect, const QString& A
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         sqlUpdate.unprepare();  // a prepared update keeps the index in use
-        lookup.reset();
+        lookup->drop();
         m_ctx.send(ADoneText);
         m_ctx.log().AddLine(ADoneText);
         FreeQuery(q);
