@@ -7,8 +7,8 @@
 
 #include "SqlSplitter.h"
 #include "TextFile.h"
+#include "db/Command.h"
 #include "db/FbApi.h"
-#include "db/Statement.h"
 
 namespace {
 
@@ -38,19 +38,6 @@ QStringList sqlCodeText(qint32 sqlCode) {
     isc_sql_interprete(short(sqlCode), buffer, short(sizeof buffer));
     const QString text = QString::fromUtf8(buffer).trimmed();
     return text.isEmpty() ? QStringList() : splitLines(text);
-}
-
-// A SELECT in a script runs to its end, as in isql (a selectable procedure does its work
-// row by row); the rows themselves are not wanted.
-void fetchAll(db::Statement& sql, db::Transaction& t) {
-    db::FbRef<Firebird::IResultSet> cursor = sql.openCursor(t);
-    db::Status st;
-    while (cursor->fetchNext(&st, sql.output().data()) == Firebird::IStatus::RESULT_OK) {
-    }
-    t.connection().check(st);
-    cursor->close(&st);
-    t.connection().check(st);
-    cursor.take();  // released by the successful close
 }
 
 }  // namespace
@@ -154,13 +141,11 @@ void ScriptRunner::perform(const QString& statement) {
             break;
     }
     t.ensureStarted();
-    db::Statement sql(*m_connection);
-    sql.prepare(t, statement, false);
-    sql.bind({}, t);
-    if (sql.hasResultSet())
-        fetchAll(sql, t);
-    else
-        sql.execute(t);
+    // A SELECT runs to its end, as in isql: a selectable procedure does its work row by row.
+    db::Command sql(*m_connection, &t);
+    sql.setParamCheck(false);
+    sql.setSql(statement);
+    sql.executeDroppingRows();
     if (m_autoDdl) restartTransaction(true);
 }
 

@@ -3,8 +3,8 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "BlobStream.h"
-#include "SourceCursor.h"
+#include "db/BlobStream.h"
+#include "db/Query.h"
 
 namespace {
 
@@ -27,10 +27,9 @@ const QStringList ImageCheck::kColumns = {QStringLiteral("IMAGE_ID"),       QStr
 ImageCheck::ImageCheck(EndOfRun& end, QString instFolder)
     : m_end(end), m_instFolder(std::move(instFolder)), m_written(imageColumns()) {}
 
-db::ByteHash& ImageCheck::image() {
-    m_image = db::BytesValueHasher();
+void ImageCheck::addImage(const db::ByteHash& picture) {
+    m_image = picture;
     m_imageGiven = true;
-    return m_image;
 }
 
 void ImageCheck::endRow() {
@@ -52,16 +51,16 @@ void ImageCheck::verify(db::Connection& connection) {
     qint64 bytes = 0;
     {
         db::Transaction transaction(connection, db::Isolation::Snapshot);
-        SourceCursor read(connection, &transaction);
+        db::Query read(connection, &transaction);
         read.setSql(QStringLiteral("select %1 from IMAGES").arg(kColumns.join(u',')));
         read.open();
-        std::vector<char> buffer(BlobLoader::kChunk);
+        std::vector<char> buffer(4 * db::BlobWriter::kSegment);
         for (; !read.eof(); read.next()) {
             for (int i = 0; i < int(kColumns.size()); ++i)
                 if (i != kImage) found.add(i, read.field(i).value());
-            if (!read.isNull(kImage)) {
+            if (!read.field(kImage).isNull()) {
                 db::ByteHash picture = db::BytesValueHasher();
-                BlobReadStream stream(connection, transaction, read.blobId(kImage));
+                db::BlobReader stream(connection, transaction, read.field(kImage).blobId());
                 while (const unsigned n = stream.read(buffer.data(), unsigned(buffer.size())))
                     picture.add(buffer.data(), n);
                 found.addHash(kImage, picture.result());

@@ -21,10 +21,10 @@ public:
 
     ImageCheck(EndOfRun& end, QString instFolder);
 
-    // One written row: its values by the position in kColumns; the picture's bytes go
-    // through image() while they are copied; then endRow().
+    // One written row: its values by the position in kColumns; the picture as the hash of
+    // its bytes (db::BytesValueHasher()); then endRow().
     void add(int column, const QVariant& value) { m_written.add(column, value); }
-    db::ByteHash& image();
+    void addImage(const db::ByteHash& picture);
     void endRow();
 
     // After the copy's last commit: reads IMAGES back, compares, writes the report's

@@ -1,6 +1,8 @@
 #include "ovImgCopyDM.h"
 
 #include <QFileInfo>
+#include <memory>
+#include <stdexcept>
 
 #include "ImageCount.h"
 #include "MessageBox.h"
@@ -187,32 +189,14 @@ void TDataMod::CopyImages() {
         m_progress.start(CountSelectedImages(ovFB15, m_filter));
         fbTrans.ensureStarted();
         SrcData.open();
-        m_source = {
-            SrcData.indexOf(QStringLiteral("IMAGE_ID")),       SrcData.indexOf(QStringLiteral("IMAGE_ART")),
-            SrcData.indexOf(QStringLiteral("PARENT_ID")),      SrcData.indexOf(QStringLiteral("IMAGE")),
-            SrcData.indexOf(QStringLiteral("IMAGE_FILENAME")), SrcData.indexOf(QStringLiteral("LFDNR"))};
-        const db::FieldKind imageKind = SrcData.field(m_source.image).kind();
+        m_source.clear();
+        for (const QString& column : ImageCheck::kColumns)
+            m_source.push_back(SrcData.fieldByName(column).index());
+        const db::FieldKind imageKind = SrcData.field(m_source[ImageCheck::kImage]).kind();
         if (imageKind != db::FieldKind::Blob && imageKind != db::FieldKind::Memo)
             ovFB15.raise(db::DbError(QStringLiteral("Die Spalte IMAGE der Tabelle IMAGES ist kein Blob")));
 
-        int counter = 0;
-        while (!SrcData.eof() && FStatus == msStarted) {
-            CopyImage();
-            ++counter;  // every row read, also those the selection leaves out
-            if (counter % kCommitEvery == 0) {
-                const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
-                send(text);
-                FLogFile->AddLine(text);
-                if (fbTrans.isActive()) {
-                    // Committed and started again rather than committed retaining: a retained
-                    // transaction keeps an entry for every blob it wrote (about 30 bytes each),
-                    // and memory would grow with the number of images.
-                    fbTrans.commit();
-                    fbTrans.start();
-                }
-            }
-            SrcData.next();
-        }
+        const int counter = CopyRows();
         const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
         m_progress.finish();
         send(text);
@@ -230,33 +214,127 @@ void TDataMod::CopyImages() {
     }
 }
 
-void TDataMod::CopyImage() {
-    if (!m_filter.keeps(SrcData.field(m_source.imageArt).value(), SrcData.field(m_source.parentId).value()))
-        return;
-    if (!sqlInsert.isPrepared()) {
-        sqlInsert.prepare();
-        m_target = {sqlInsert.paramIndex(QStringLiteral("IMAGE_ID")),
-                    sqlInsert.paramIndex(QStringLiteral("IMAGE_ART")),
-                    sqlInsert.paramIndex(QStringLiteral("PARENT_ID")),
-                    sqlInsert.paramIndex(QStringLiteral("IMAGE")),
-                    sqlInsert.paramIndex(QStringLiteral("IMAGE_FILENAME")),
-                    sqlInsert.paramIndex(QStringLiteral("LFDNR"))};
+// One piece of the old table on its way from the reading thread to the writer: a row, or a
+// part of its picture. An error of the reader travels in the piece where it arose.
+struct TDataMod::ImagePiece {
+    std::vector<QVariant> values;   // a row: by the check's columns, the picture left out
+    bool keep = false;              // the selection wants the row
+    bool hasImage = false;          // pieces of the picture follow
+    std::unique_ptr<char[]> bytes;  // a part of the picture
+    size_t size = 0;
+    bool last = false;   // the picture's last part
+    db::ByteHash image;  // with the last part: the hash of the picture as read
+    std::exception_ptr error;
+};
+
+namespace {
+
+// Pictures travel in parts of a few full segments; the queue holds a few of them.
+constexpr unsigned kPartBytes = 4 * 65535;
+constexpr size_t kReadAheadBytes = 8 * 1024 * 1024;
+// Positions in ImageCheck::kColumns.
+constexpr int kImageArt = 1;
+constexpr int kParentId = 2;
+
+}  // namespace
+
+// The rows of the open SrcData into IMAGES: the old database's attachment reads rows and
+// pictures on a thread of its own while this one writes, so both engines work at once.
+// Counts, commits, messages and errors come as if one thread read a row and then wrote it.
+int TDataMod::CopyRows() {
+    ImageReader reader(ovFB15, kReadAheadBytes, [this](ImageReader& queue) { ReadImages(queue); });
+    int counter = 0;
+    std::optional<ImagePiece> row = reader.pop();
+    while (row && FStatus == msStarted) {
+        if (row->error) reader.rethrow(row->error);
+        CopyImage(*row, reader);
+        ++counter;  // every row read, also those the selection leaves out
+        if (counter % kCommitEvery == 0) {
+            const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
+            send(text);
+            FLogFile->AddLine(text);
+            if (fbTrans.isActive()) {
+                // Committed and started again rather than committed retaining: a retained
+                // transaction keeps an entry for every blob it wrote (about 30 bytes each),
+                // and memory would grow with the number of images.
+                fbTrans.commit();
+                fbTrans.start();
+            }
+        }
+        row = reader.pop();
     }
-    const std::pair<int, int> plain[] = {{m_source.imageId, m_target.imageId},
-                                         {m_source.imageArt, m_target.imageArt},
-                                         {m_source.parentId, m_target.parentId},
-                                         {m_source.fileName, m_target.fileName},
-                                         {m_source.lfdNr, m_target.lfdNr}};
-    for (const auto& [source, target] : plain) {
-        const QVariant value = SrcData.field(source).value();
-        sqlInsert.setValue(target, value);
-        m_check->add(target, value);  // the insert lists its columns in the check's order
+    return counter;
+}
+
+// The reading thread. The picture is hashed here, as it comes from the old database, so the
+// check compares the source's bytes with those read back from the new one.
+void TDataMod::ReadImages(ImageReader& queue) {
+    auto fail = [&] {
+        ImagePiece failed;
+        failed.error = std::current_exception();
+        queue.push(std::move(failed), 0);
+    };
+    while (!SrcData.eof()) {
+        ImagePiece row;
+        try {
+            for (int i = 0; i < int(m_source.size()); ++i)
+                row.values.push_back(i == ImageCheck::kImage ? QVariant()
+                                                             : SrcData.field(m_source[size_t(i)]).value());
+            row.keep = m_filter.keeps(row.values[kImageArt], row.values[kParentId]);
+            row.hasImage = row.keep && !SrcData.field(m_source[ImageCheck::kImage]).isNull();
+        } catch (...) {
+            return fail();
+        }
+        const bool hasImage = row.hasImage;
+        if (!queue.push(std::move(row), sizeof(ImagePiece))) return;
+        if (hasImage) {
+            try {
+                db::BlobReader picture(ovFB15, SrcData.transaction(),
+                                       SrcData.field(m_source[ImageCheck::kImage]).blobId());
+                db::ByteHash hash = db::BytesValueHasher();
+                for (bool last = false; !last;) {
+                    ImagePiece part;
+                    part.bytes = std::make_unique_for_overwrite<char[]>(kPartBytes);
+                    part.size = picture.read(part.bytes.get(), kPartBytes);
+                    hash.add(part.bytes.get(), part.size);
+                    last = part.last = part.size < kPartBytes;
+                    if (last) part.image = hash;
+                    const size_t bytes = sizeof(ImagePiece) + kPartBytes;
+                    if (!queue.push(std::move(part), bytes)) return;
+                }
+            } catch (...) {
+                return fail();
+            }
+        }
+        try {
+            SrcData.next();
+        } catch (...) {
+            return fail();
+        }
     }
-    if (SrcData.isNull(m_source.image)) {
-        sqlInsert.setValue(m_target.image, QVariant());
-    } else {
-        BlobReadStream picture(ovFB15, SrcData.transaction(), SrcData.blobId(m_source.image));
-        sqlInsert.setBlobId(m_target.image, m_blobLoader.load(picture, ovFB30, fbTrans, &m_check->image()));
+}
+
+void TDataMod::CopyImage(const ImagePiece& row, ImageReader& reader) {
+    if (!row.keep) return;
+    for (int i = 0; i < int(row.values.size()); ++i) {
+        if (i == ImageCheck::kImage) continue;
+        sqlInsert.param(ImageCheck::kColumns[i]) = row.values[size_t(i)];
+        m_check->add(i, row.values[size_t(i)]);
+    }
+    QVariant& image = sqlInsert.param(ImageCheck::kColumns[ImageCheck::kImage]);
+    image = QVariant();
+    if (row.hasImage) {
+        db::BlobWriter picture(ovFB30, fbTrans);
+        for (bool last = false; !last;) {
+            std::optional<ImagePiece> part = reader.pop();
+            // The reader ends a picture only with its last part or an error.
+            if (!part) throw std::logic_error("Bilddaten unvollständig gelesen");
+            if (part->error) reader.rethrow(part->error);
+            picture.write(part->bytes.get(), part->size);
+            last = part->last;
+            if (last) m_check->addImage(part->image);
+        }
+        image = QVariant::fromValue(picture.finish());
     }
     sqlInsert.execute();
     m_check->endRow();

@@ -1,25 +1,25 @@
 // The image migration: copies the table IMAGES of the old image database into the new one
 // (optionally only the part images of the stock numbers in store.dat), runs the key script
-// and carries the image id generator over. Everything runs on the main thread inside the
-// start timer's event, reports through progress messages and the log ovImage.log, and ends
-// with a final status (2 success, 3 error).
+// and carries the image id generator over. Everything runs inside the start timer's event
+// (the old table is read ahead on a thread of its own while the main thread writes), reports through progress
+// messages and the log ovImage.log, and ends with a final status (2 success, 3 error).
 #pragma once
 
 #include <QString>
 #include <functional>
 #include <memory>
 
-#include "BlobStream.h"
 #include "EndOfRun.h"
 #include "ImageCheck.h"
-#include "InsertCommand.h"
 #include "MemTable.h"
 #include "MigProgress.h"
 #include "ScriptRunner.h"
-#include "SourceCursor.h"
 #include "StockSelection.h"
 #include "db/BulkLoadWrites.h"
+#include "db/Command.h"
 #include "db/Connection.h"
+#include "db/Query.h"
+#include "db/ReadAhead.h"
 #include "db/Transaction.h"
 #include "qbLog.h"
 
@@ -52,7 +52,11 @@ private:
     void ConnectNewDatabase();
     void LoadStoreList();
     void CopyImages();
-    void CopyImage();
+    struct ImagePiece;
+    using ImageReader = db::ReadAhead<ImagePiece>;
+    int CopyRows();
+    void ReadImages(ImageReader& queue);
+    void CopyImage(const ImagePiece& row, ImageReader& reader);
     void RunImageKeyScript();
 
     void fbScriptBeforeExecute(const QString& statement, bool& omit);
@@ -75,23 +79,18 @@ private:
     db::Connection ovFB15;
     db::Connection ovFB30;
     db::Transaction fbTrans{ovFB30, db::Isolation::Snapshot};
-    SourceCursor SrcData{ovFB15};
-    InsertCommand sqlInsert{ovFB30, fbTrans};
+    db::Query SrcData{ovFB15};
+    db::Command sqlInsert{ovFB30, &fbTrans};
     ScriptRunner fbScript{ovFB30, &fbTrans};
     MemTable tblStoreNo;
 
     ImageFilter m_filter;
-    BlobLoader m_blobLoader;
     db::BulkLoadWrites m_bulkLoad;
     EndOfRun m_end;
     std::unique_ptr<ImageCheck> m_check;  // the copy checked against the new table
     ProgressReporter m_progress;
-    // Column and parameter positions, found once per copy.
-    struct Columns {
-        int imageId, imageArt, parentId, image, fileName, lfdNr;
-    };
-    Columns m_source{};
-    Columns m_target{};
+    // The positions of the check's columns (ImageCheck::kColumns) in the old table.
+    std::vector<int> m_source;
     // An error of the key script, reported once the statements before it are committed.
     bool m_scriptFailed = false;
 };

@@ -27,12 +27,34 @@ void Command::prepare() {
     m_dirty = false;
 }
 
-void Command::execute() {
+Transaction& Command::bound() {
     if (!isPrepared()) prepare();
     Transaction& t = transaction();
     t.ensureStarted();
     m_statement.bind(m_params, t);
+    return t;
+}
+
+void Command::execute() {
+    Transaction& t = bound();
     m_statement.execute(t);
+    if (m_autoCommit && !m_transaction) t.commit();
+}
+
+void Command::executeDroppingRows() {
+    Transaction& t = bound();
+    if (!m_statement.hasResultSet()) {
+        m_statement.execute(t);
+    } else {
+        FbRef<Firebird::IResultSet> cursor = m_statement.openCursor(t);
+        Status st;
+        while (cursor->fetchNext(&st, m_statement.output().data()) == Firebird::IStatus::RESULT_OK) {
+        }
+        m_connection.check(st);
+        cursor->close(&st);
+        m_connection.check(st);
+        cursor.take();  // released by the successful close
+    }
     if (m_autoCommit && !m_transaction) t.commit();
 }
 

@@ -27,7 +27,8 @@ public:
         m_dirty = true;
     }
     const QString& sql() const { return m_sql; }
-    // A QByteArray value goes into a blob parameter as it is (a blob loaded from a stream).
+    // A QByteArray value goes into a blob parameter as it is; a BlobId names a blob already
+    // written (BlobStream.h).
     QVariant& param(const QString& name) { return m_params[name]; }
     // Commits after execute when the transaction is the connection's own.
     void setAutoCommit(bool on) { m_autoCommit = on; }
@@ -40,12 +41,17 @@ public:
     bool isPrepared() const { return m_statement.isPrepared() && !m_dirty; }
     void prepare();
     void execute();
+    // As execute; a statement with a result set (a SELECT of a script) runs to its end, and
+    // its rows are dropped.
+    void executeDroppingRows();
     // Values a statement returns (RETURNING, EXECUTE PROCEDURE).
     std::optional<Field> findResult(const QString& name) const;
 
     Transaction& transaction() const;
 
 private:
+    Transaction& bound();  // prepared, started, parameters in place
+
     Connection& m_connection;
     Transaction* m_transaction;
     QString m_sql;

@@ -27,6 +27,8 @@ public:
     QString asString() const;
     // Blob contents as stored (read now, never cached); other kinds as their text.
     QByteArray asBytes() const;
+    // A blob column's id (the value must not be null), for reading it as a stream.
+    ISC_QUAD blobId() const { return m_row->blobId(m_index); }
 
 private:
     const RowBuffer* m_row;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "db/BlobStream.h"
 #include "db/Connection.h"
 #include "db/Transaction.h"
 
@@ -19,8 +20,6 @@ namespace db {
 namespace {
 
 constexpr unsigned kOctets = 1;
-constexpr unsigned kUtf8 = 4;
-constexpr unsigned kSegment = 32 * 1024;
 
 double powerOfTen(int exponent) {
     static const double table[] = {1,    10,   100,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
@@ -463,71 +462,31 @@ QVariant RowBuffer::value(int index, const Connection& connection, Transaction* 
 
 QByteArray RowBuffer::blobBytes(int index, const Connection& connection, Transaction& transaction) const {
     if (isNull(index)) return {};
+    return readBlob(connection, transaction, blobId(index));
+}
+
+ISC_QUAD RowBuffer::blobId(int index) const {
     ISC_QUAD id;
     std::memcpy(&id, slot(index), sizeof id);
-    return readBlob(connection, transaction, id);
+    return id;
 }
 
 QByteArray readBlob(const Connection& connection, Transaction& transaction, ISC_QUAD id) {
-    Status st;
-    FbRef<Firebird::IBlob> blob(
-        connection.attachment()->openBlob(&st, transaction.handle(), &id, 0, nullptr));
-    connection.check(st);
-    QByteArray out;
-    char buffer[kSegment];
-    for (;;) {
-        unsigned got = 0;
-        const int rc = blob->getSegment(&st, sizeof buffer, buffer, &got);
-        if (rc == Firebird::IStatus::RESULT_OK || rc == Firebird::IStatus::RESULT_SEGMENT) {
-            out.append(buffer, qsizetype(got));
-            continue;
-        }
-        if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
-        connection.check(st);
-        break;
-    }
-    blob->close(&st);
-    if (!st.failed()) blob.take();
-    return out;
+    return BlobReader(connection, transaction, id).readAll();
 }
 
 void RowBuffer::writeBlob(int index, const QByteArray& bytes, const Connection& connection,
                           Transaction& transaction) {
     const Column& c = m_columns[size_t(index)];
-    // Text goes in already encoded for the connection's character set, so the engine
-    // has nothing to transliterate.
-    std::vector<unsigned char> bpb;
-    if (c.subType == 1 && connection.encoding() == TextEncoding::Utf8) {
-        bpb = {isc_bpb_version1,
-               isc_bpb_source_type,
-               1,
-               1,
-               isc_bpb_source_interp,
-               1,
-               kUtf8,
-               isc_bpb_target_type,
-               1,
-               1,
-               isc_bpb_target_interp,
-               1,
-               kUtf8};
-    }
-    Status st;
-    ISC_QUAD id{};
-    FbRef<Firebird::IBlob> blob(connection.attachment()->createBlob(
-        &st, transaction.handle(), &id, unsigned(bpb.size()), bpb.empty() ? nullptr : bpb.data()));
-    connection.check(st);
-    for (qsizetype pos = 0; pos < bytes.size(); pos += kSegment) {
-        const unsigned n = unsigned(std::min<qsizetype>(kSegment, bytes.size() - pos));
-        blob->putSegment(&st, n, bytes.constData() + pos);
-        connection.check(st);
-    }
-    blob->close(&st);
-    connection.check(st);
-    blob.take();
-    std::memcpy(slot(index), &id, sizeof id);
+    BlobWriter blob(connection, transaction, c.subType == 1 && connection.encoding() == TextEncoding::Utf8);
+    blob.write(bytes.constData(), size_t(bytes.size()));
+    setBlobId(index, blob.finish());
+}
+
+void RowBuffer::setBlobId(int index, BlobId blob) {
+    std::memcpy(slot(index), &blob.id, sizeof blob.id);
     const short notNull = 0;
-    std::memcpy(m_data.data() + c.nullOffset, &notNull, sizeof notNull);
+    std::memcpy(m_data.data() + m_columns[size_t(index)].nullOffset, &notNull, sizeof notNull);
 }
 
 void RowBuffer::setValue(int index, const QVariant& value, const Connection& connection,
@@ -609,6 +568,10 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             *p = toBoolean(connection, c, value) ? 1 : 0;
             break;
         case SQL_BLOB:
+            if (value.metaType() == QMetaType::fromType<BlobId>()) {
+                setBlobId(index, value.value<BlobId>());
+                return;
+            }
             writeBlob(index,
                       value.typeId() == QMetaType::QByteArray ? value.toByteArray()
                                                               : connection.encodeText(value.toString()),

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "db/BlobStream.h"
 #include "db/FbApi.h"
 
 namespace db {
@@ -63,9 +64,12 @@ public:
     // Blobs are read through the transaction when asked for (never cached).
     QVariant value(int index, const Connection& connection, Transaction* transaction) const;
     QByteArray blobBytes(int index, const Connection& connection, Transaction& transaction) const;
+    // The id of a blob column's value (not null), to be read as a stream.
+    ISC_QUAD blobId(int index) const;
 
     void setNull(int index);
-    // Converts value to the slot's type; blobs are created in transaction.
+    // Converts value to the slot's type; blobs are created in transaction, and a BlobId
+    // goes into a blob slot as it is.
     void setValue(int index, const QVariant& value, const Connection& connection, Transaction& transaction);
 
 private:
@@ -73,6 +77,7 @@ private:
     unsigned char* slot(int index) { return m_data.data() + m_columns[size_t(index)].offset; }
     void writeBlob(int index, const QByteArray& bytes, const Connection& connection,
                    Transaction& transaction);
+    void setBlobId(int index, BlobId blob);
 
     FbRef<Firebird::IMessageMetadata> m_metadata;
     std::vector<Column> m_columns;

@@ -229,6 +229,25 @@ TEST_F(ImgCopy, CompleteRunCopiesEveryImageUnchanged) {
               1);
 }
 
+// Pictures travel from the reading thread in parts of four full segments (4 × 65535 bytes):
+// sizes on and around those borders arrive whole, and the next row is not mistaken for
+// a part of the picture before it.
+TEST_F(ImgCopy, PicturesOfAnySizeCrossTheReadingThreadWhole) {
+    const int part = 4 * 65535;
+    QList<Image> images;
+    int id = 1;
+    for (const int size : {part - 1, part, part + 1, 2 * part, 2 * part + 65535, 1, 0})
+        images.append({id++, 1, 100 + id, picture(id, size), QString("bild_%1.jpg").arg(size), 1});
+    createOld(images, 10);
+    createNew();
+    const auto run = inst->run("ovImgCopy");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(texts(run), QStringList({kStarted, "7 Bilder kopiert", kSuccess}));
+    auto old = testdb::connectOld(inst->oldImages());
+    auto fresh = testdb::connectNew(inst->newImages());
+    EXPECT_EQ(storedImages(*fresh), storedImages(*old));
+}
+
 TEST_F(ImgCopy, RunsTheSameWithoutALauncher) {
     createOld(kSample);
     createNew();

@@ -1,14 +1,11 @@
-// The streamed blob copy: source cursor → read stream → loader → insert, between two real
+// The streamed blob copy: query → reader → writer → insert by blob id, between two real
 // databases, with the segment layouts old files have.
-#include "BlobStream.h"
+#include "db/BlobStream.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <numeric>
 
-#include "InsertCommand.h"
-#include "SourceCursor.h"
 #include "TestDb.h"
 #include "db/Command.h"
 #include "db/Query.h"
@@ -83,11 +80,10 @@ protected:
             if (pictures[i].null) continue;
             const ISC_QUAD id = writeSegmented(*m_old, t, pictures[i].bytes, pictures[i].segments);
             // the blob id goes in through the same path the copy uses
-            InsertCommand update(*m_old, t);
+            db::Command update(*m_old, &t);
             update.setSql("update pics set pic = :PIC where id = :ID");
-            update.prepare();
-            update.setBlobId(update.paramIndex("PIC"), id);
-            update.setValue(update.paramIndex("ID"), i);
+            update.param("PIC") = QVariant::fromValue(db::BlobId{id});
+            update.param("ID") = i;
             update.execute();
         }
         t.commit();
@@ -111,23 +107,25 @@ TEST_F(BlobStream, CopiesEveryByteWhateverTheSegments) {
     fillOld(pictures);
 
     db::Transaction target(*m_new);
-    SourceCursor source(*m_old);
+    db::Query source(*m_old);
     source.setSql("select id, pic, name from pics order by id");
     source.open();
-    InsertCommand insert(*m_new, target);
+    db::Command insert(*m_new, &target);
     insert.setSql("insert into pics (id, pic, name) values (:ID, :PIC, :NAME)");
-    insert.prepare();
-    const int id = source.indexOf("ID"), pic = source.indexOf("PIC"), name = source.indexOf("NAME");
-    BlobLoader loader;
+    std::vector<char> buffer(100000);  // not a multiple of a segment
     int rows = 0;
     for (; !source.eof(); source.next(), ++rows) {
-        insert.setValue(insert.paramIndex("ID"), source.field(id).value());
-        insert.setValue(insert.paramIndex("NAME"), source.field(name).value());
-        if (source.isNull(pic)) {
-            insert.setValue(insert.paramIndex("PIC"), QVariant());
+        insert.param("ID") = source.fieldByName("ID").value();
+        insert.param("NAME") = source.fieldByName("NAME").value();
+        const db::Field pic = source.fieldByName("PIC");
+        if (pic.isNull()) {
+            insert.param("PIC") = QVariant();
         } else {
-            BlobReadStream stream(*m_old, source.transaction(), source.blobId(pic));
-            insert.setBlobId(insert.paramIndex("PIC"), loader.load(stream, *m_new, target));
+            db::BlobReader from(*m_old, source.transaction(), pic.blobId());
+            db::BlobWriter to(*m_new, target);
+            while (const unsigned n = from.read(buffer.data(), unsigned(buffer.size())))
+                to.write(buffer.data(), n);
+            insert.param("PIC") = QVariant::fromValue(to.finish());
         }
         insert.execute();
     }
@@ -154,11 +152,11 @@ TEST_F(BlobStream, CopiesEveryByteWhateverTheSegments) {
 TEST_F(BlobStream, ReadFillsTheBufferAcrossSegmentsUntilTheEnd) {
     const QByteArray bytes = pattern(10000, 5);
     fillOld({{"small segments", bytes, varyingSegments(bytes.size())}});
-    SourceCursor source(*m_old);
+    db::Query source(*m_old);
     source.setSql("select pic from pics");
     source.open();
     ASSERT_FALSE(source.eof());
-    BlobReadStream stream(*m_old, source.transaction(), source.blobId(0));
+    db::BlobReader stream(*m_old, source.transaction(), source.field(0).blobId());
     QByteArray back;
     char buffer[333];
     for (;;) {
@@ -178,10 +176,10 @@ TEST_F(BlobStream, ReadFillsTheBufferAcrossSegmentsUntilTheEnd) {
 TEST_F(BlobStream, ReadTakesBuffersLargerThanASegment) {
     const QByteArray bytes = pattern(150000, 7);
     fillOld({{"three segments", bytes, {65535, 65535, 150000 - 2 * 65535}}});
-    SourceCursor source(*m_old);
+    db::Query source(*m_old);
     source.setSql("select pic from pics");
     source.open();
-    BlobReadStream stream(*m_old, source.transaction(), source.blobId(0));
+    db::BlobReader stream(*m_old, source.transaction(), source.field(0).blobId());
     QByteArray buffer(200000, '\0');
     ASSERT_EQ(stream.read(buffer.data(), 65536), 65536u);
     ASSERT_EQ(stream.read(buffer.data() + 65536, 200000 - 65536), 150000u - 65536u);
@@ -189,25 +187,25 @@ TEST_F(BlobStream, ReadTakesBuffersLargerThanASegment) {
     EXPECT_EQ(stream.read(buffer.data(), 200000), 0u);
 }
 
-TEST_F(BlobStream, InsertRefusesUnknownParametersAndBlobIdsForOtherTypes) {
+TEST_F(BlobStream, ABlobIdGoesOnlyIntoABlobParameter) {
     int handled = 0;
     m_new->onError = [&](const db::DbError&) { ++handled; };
     db::Transaction t(*m_new);
-    InsertCommand insert(*m_new, t);
+    db::BlobWriter blob(*m_new, t);
+    blob.write("abc", 3);
+    const db::BlobId id = blob.finish();
+    db::Command insert(*m_new, &t);
     insert.setSql("insert into pics (id, pic) values (:ID, :PIC)");
-    insert.prepare();
-    EXPECT_THROW(insert.paramIndex("NAME"), db::DbError);
-    EXPECT_THROW(insert.setBlobId(insert.paramIndex("ID"), ISC_QUAD{}), db::DbError);
-    EXPECT_EQ(handled, 2);  // both went through the connection's error handler
-}
-
-TEST_F(BlobStream, CursorRaisesForAnUnknownColumn) {
-    fillOld({{"one", pattern(10, 6), {10}}});
-    SourceCursor source(*m_old);
-    source.setSql("select id, pic from pics");
-    source.open();
-    EXPECT_THROW(source.indexOf("IMAGE"), db::DbError);
-    EXPECT_EQ(source.indexOf("pic"), 1);  // any letter case
+    insert.param("ID") = QVariant::fromValue(id);
+    insert.param("PIC") = QVariant::fromValue(id);
+    EXPECT_THROW(insert.execute(), db::DbError);
+    EXPECT_EQ(handled, 1);  // through the connection's error handler
+    insert.param("ID") = 1;
+    insert.execute();
+    db::Query q(*m_new, &t);
+    q.setSql("select pic from pics");
+    q.open();
+    EXPECT_EQ(q.field(0).asBytes(), QByteArray("abc"));
 }
 
 }  // namespace
