@@ -9,6 +9,7 @@
 
 #include "CheckReport.h"
 #include "CopyRunChecks.h"
+#include "Damage.h"
 #include "Installation.h"
 #include "MemTableFile.h"
 #include "StockSelection.h"
@@ -246,6 +247,38 @@ TEST_F(ImgCopy, PicturesOfAnySizeCrossTheReadingThreadWhole) {
     auto old = testdb::connectOld(inst->oldImages());
     auto fresh = testdb::connectNew(inst->newImages());
     EXPECT_EQ(storedImages(*fresh), storedImages(*old));
+}
+
+// A picture the old database cannot read any more (a page of it overwritten) fails while the
+// reading thread is in the middle of it: the run ends with the engine's words and the error
+// status, keeps none of the uncommitted rows, runs no key script and does not hang.
+TEST_F(ImgCopy, AnUnreadablePictureEndsTheRunWithTheEnginesError) {
+    const QByteArray big = picture(9, 200000);
+    createOld({{1, 1, 101, picture(8, 3000), "vorher.jpg", 1},
+               {2, 1, 102, big, "kaputt.jpg", 1},
+               {3, 1, 103, picture(10, 3000), "nachher.jpg", 1}},
+              10);
+    createNew();
+    QByteArray file = damage::readFile(inst->oldImages());
+    const qsizetype at = file.indexOf(big.mid(100000, 64));
+    ASSERT_GT(at, 0);
+    const qsizetype page = at / 4096 * 4096;
+    file.replace(page, 4096, QByteArray(4096, '\x5a'));
+    inst->writeFile("db/ov_img.fdb", file);
+
+    const auto run = inst->run("ovImgCopy");
+    const copycheck::CopyProgram program{kFailure, kSuccess, "ovImage.log"};
+    copycheck::expectFailureMessages(run, program);
+    const QStringList s = steps();
+    const qsizetype failure = s.indexOf(kFailure);
+    ASSERT_GT(failure, 1) << s.join('\n').toStdString();
+    EXPECT_EQ(s.mid(0, failure).filter("Bilder kopiert"), QStringList());
+    EXPECT_TRUE(s.mid(0, failure).join('\n').contains("wrong page type")) << s.join('\n').toStdString();
+    EXPECT_TRUE(s.filter("ALTER TABLE").isEmpty());
+    auto fresh = testdb::connectNew(inst->newImages());
+    EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from images").toInt(), 0);
+    EXPECT_TRUE(ReadTextLines(inst->path("Pruefbericht.txt"))
+                    .contains("Bilder: Fehler beim Kopieren, nicht geprüft"));
 }
 
 TEST_F(ImgCopy, RunsTheSameWithoutALauncher) {
