@@ -45,19 +45,14 @@ unsigned BlobReader::read(char* buffer, unsigned size) {
         const unsigned ask = std::min(size - filled, BlobWriter::kSegment);
         unsigned got = 0;
         const int rc = m_blob->getSegment(&st, ask, buffer + filled, &got);
-        switch (rc) {
-            case Firebird::IStatus::RESULT_OK:
-            case Firebird::IStatus::RESULT_SEGMENT:
-                filled += got;
-                break;
-            case Firebird::IStatus::RESULT_NO_DATA:
-                m_atEnd = true;
-                break;
-            default:
-                m_atEnd = true;
-                m_connection.check(st);
-                break;
+        if (st.failed()) {  // a connection shut down (Ctrl-C) answers with the OK code
+            m_atEnd = true;
+            m_connection.check(st);
         }
+        if (rc == Firebird::IStatus::RESULT_OK || rc == Firebird::IStatus::RESULT_SEGMENT)
+            filled += got;
+        else
+            m_atEnd = true;  // no data left
     }
     return filled;
 }

@@ -48,7 +48,9 @@ void Command::executeDroppingRows() {
     } else {
         FbRef<Firebird::IResultSet> cursor = m_statement.openCursor(t);
         Status st;
-        while (cursor->fetchNext(&st, m_statement.output().data()) == Firebird::IStatus::RESULT_OK) {
+        // The status decides: a connection shut down answers with the OK code (Query.cpp).
+        while (cursor->fetchNext(&st, m_statement.output().data()) == Firebird::IStatus::RESULT_OK &&
+               !st.failed()) {
         }
         m_connection.check(st);
         cursor->close(&st);

@@ -47,7 +47,9 @@ void Query::open() {
 void Query::fetch() {
     Status st;
     const int rc = m_cursor->fetchNext(&st, m_statement.output().data());
-    if (rc == Firebird::IStatus::RESULT_OK) {
+    // A connection shut down (Ctrl-C) answers with the OK code and the error in the status
+    // only: the status decides first, or the last row would come again and again.
+    if (rc == Firebird::IStatus::RESULT_OK && !st.failed()) {
         ++m_fetched;
         return;
     }

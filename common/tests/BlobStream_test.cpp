@@ -3,6 +3,7 @@
 #include "db/BlobStream.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <QCryptographicHash>
 
@@ -206,6 +207,26 @@ TEST_F(BlobStream, ABlobIdGoesOnlyIntoABlobParameter) {
     q.setSql("select pic from pics");
     q.open();
     EXPECT_EQ(q.field(0).asBytes(), QByteArray("abc"));
+}
+
+// Ctrl-C makes the client library shut every connection down, maybe in the middle of a
+// picture: the next read must fail with the engine's words, not come back empty forever.
+TEST_F(BlobStream, AReadAfterTheConnectionsWereShutDownFails) {
+    const QByteArray bytes = pattern(300000, 11);
+    fillOld({{"large", bytes, {65535, 65535, 65535, 65535, 300000 - 4 * 65535}}});
+    db::Query source(*m_old);
+    source.setSql("select pic from pics");
+    source.open();
+    db::BlobReader stream(*m_old, source.transaction(), source.field(0).blobId());
+    char buffer[1000];
+    ASSERT_EQ(stream.read(buffer, sizeof buffer), sizeof buffer);
+    ASSERT_EQ(fb_shutdown(0, fb_shutrsn_signal), 0);
+    try {
+        stream.read(buffer, sizeof buffer);
+        ADD_FAILURE() << "no error after the shutdown";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.message().contains("shutdown")) << e.message().toStdString();
+    }
 }
 
 }  // namespace

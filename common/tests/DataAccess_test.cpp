@@ -1,5 +1,6 @@
 // The data-access layer against real embedded databases.
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -260,6 +261,27 @@ TEST_F(DataAccess, CommitRetainingKeepsTheCursorOpen) {
     EXPECT_EQ(rows, 100);
     t.rollback();  // only the last, uncommitted part (none) is lost
     EXPECT_EQ(testdb::scalar(*newDb, "select count(*) from dst").toInt(), 100);
+}
+
+// Ctrl-C makes the client library shut every connection down, maybe in the middle of a
+// table: the next fetch must fail with the engine's words, not deliver rows forever.
+TEST_F(DataAccess, AFetchAfterTheConnectionsWereShutDownFails) {
+    testdb::exec(*newDb, "create table src (id integer)");
+    testdb::exec(*newDb,
+                 "execute block as declare i integer = 0; begin while (i < 1000) do begin "
+                 "insert into src values (:i); i = i + 1; end end");
+    db::Query q(*newDb);
+    q.setSql("select id from src");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    ASSERT_EQ(fb_shutdown(0, fb_shutrsn_signal), 0);
+    int rows = 0;
+    try {
+        for (; !q.eof() && rows < 2000; q.next()) ++rows;
+        ADD_FAILURE() << "no error after the shutdown, " << rows << " rows";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.message().contains("shutdown")) << e.message().toStdString();
+    }
 }
 
 TEST_F(DataAccess, ErrorsPassTheHandlerFirstWithTheServerMessage) {
