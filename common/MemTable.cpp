@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "VariantNumbers.h"
+
 MemTable::MemTable(QList<MemField> fields) : m_fields(std::move(fields)) {}
 
 qsizetype MemTable::fieldIndex(QStringView name) const {
@@ -56,22 +58,9 @@ void MemTable::setValue(QStringView fieldName, const QVariant& value) {
 
 std::optional<size_t> MemTable::hashOf(const QVariant& value) {
     if (!value.isValid()) return 0;
+    // Numbers of different types compare by value: 1 and 1.0 must share a bucket.
+    if (isIntegerVariant(value) || isFloatVariant(value)) return qHash(value.toDouble());
     switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            // Numbers of different types compare by value: 1 and 1.0 must share a bucket.
-            return qHash(value.toDouble());
         case QMetaType::QString:
         case QMetaType::QByteArray: {
             // A text equals a number it reads as ("99001" and 99001).

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "VariantNumbers.h"
+
 namespace db {
 
 namespace {
@@ -100,22 +102,9 @@ ByteHash BytesValueHasher() { return hasher(Tag::Bytes); }
 
 quint64 ValueHash(const Column& column, const QVariant& value) {
     if (!value.isValid() || value.isNull()) return hashOf(Tag::Null, nullptr, 0);
+    if (isIntegerVariant(value)) return integerHash(value.toLongLong());
+    if (isFloatVariant(value)) return realHash(value.toDouble());
     switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            return integerHash(value.toLongLong());
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return realHash(value.toDouble());
         case QMetaType::Bool: {
             if (isNumberColumn(column)) return integerHash(value.toBool() ? 1 : 0);
             const char b = value.toBool() ? 1 : 0;

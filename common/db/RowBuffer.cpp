@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "VariantNumbers.h"
 #include "db/BlobStream.h"
 #include "db/Connection.h"
 #include "db/Transaction.h"
@@ -115,29 +116,6 @@ QString textOf(const QVariant& v) {
     return v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString();
 }
 
-bool isIntegerValue(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isFloatValue(const QVariant& v) {
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
-
 enum class Scaled { Ok, NoNumber, Overflow };
 
 // value * 10^-scale as an integer, rounded half away from zero as the engine does.
@@ -207,7 +185,7 @@ bool isExponentNumber(const QString& text) {
 qint64 toScaled(const Connection& c, const Column& col, const QVariant& v) {
     qint64 out = 0;
     Scaled result = Scaled::NoNumber;
-    if (isIntegerValue(v)) {
+    if (isIntegerVariant(v)) {
         result = Scaled::Ok;
         if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(INT64_MAX))
             result = Scaled::Overflow;
@@ -216,7 +194,7 @@ qint64 toScaled(const Connection& c, const Column& col, const QVariant& v) {
             if (out > INT64_MAX / 10 || out < INT64_MIN / 10) result = Scaled::Overflow;
             out *= 10;
         }
-    } else if (isFloatValue(v)) {
+    } else if (isFloatVariant(v)) {
         result = scaleDouble(v.toDouble(), col.scale, out);
     } else if (isTextValue(v)) {
         const QString text = textOf(v).trimmed();
@@ -230,7 +208,7 @@ qint64 toScaled(const Connection& c, const Column& col, const QVariant& v) {
 }
 
 double toFloating(const Connection& c, const Column& col, const QVariant& v) {
-    if (isIntegerValue(v) || isFloatValue(v)) {
+    if (isIntegerVariant(v) || isFloatVariant(v)) {
         const double d = v.toDouble();
         if (std::isfinite(d)) return d;
     } else if (isTextValue(v)) {
