@@ -1,7 +1,5 @@
 #include "CopyEstimate.h"
 
-#include <utility>
-
 #include "MappingTable.h"
 #include "db/Query.h"
 #include "qbDBObj.h"
@@ -10,7 +8,7 @@ qint64 CountRowsToCopy(db::Connection& oldDatabase, const MemTable& mapping) {
     const qsizetype sourceColumn = mapping.fieldIndex(MappingTable::SrcTableName);
     if (sourceColumn < 0) return 0;
     // A failed count is no error of the run: the connection's handler would end it.
-    auto handler = std::exchange(oldDatabase.onError, nullptr);
+    const db::HeldErrorHandler quiet(oldDatabase);
     qint64 rows = 0;
     for (const MemRow& row : mapping.rows()) {
         const QString source = row.value(sourceColumn).toString();
@@ -24,6 +22,5 @@ qint64 CountRowsToCopy(db::Connection& oldDatabase, const MemTable& mapping) {
         } catch (const std::exception&) {
         }
     }
-    oldDatabase.onError = std::move(handler);
     return rows;
 }

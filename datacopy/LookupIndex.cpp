@@ -8,24 +8,22 @@ LookupIndex::LookupIndex(db::Connection& database, QString name, const QString& 
     : m_database(database), m_name(std::move(name)) {
     // Not the run's error: without the index the updates only take longer. The connection's
     // handler would end the run for it.
-    auto handler = std::exchange(m_database.onError, nullptr);
+    const db::HeldErrorHandler quiet(m_database);
     try {
         db::executeCommitted(m_database, QStringLiteral("create index %1 on %2").arg(m_name, on));
         m_created = true;
     } catch (const std::exception&) {
     }
-    m_database.onError = std::move(handler);
 }
 
 LookupIndex::~LookupIndex() {
     if (!m_created) return;
     // Only after an error of the updates, which has ended the run already.
-    auto handler = std::exchange(m_database.onError, nullptr);
+    const db::HeldErrorHandler quiet(m_database);
     try {
         db::executeCommitted(m_database, dropSql());
     } catch (const std::exception&) {
     }
-    m_database.onError = std::move(handler);
 }
 
 void LookupIndex::drop() {

@@ -1,11 +1,9 @@
 #include "ImageCount.h"
 
-#include <utility>
-
 #include "db/Query.h"
 
 qint64 CountSelectedImages(db::Connection& oldDatabase, const ImageFilter& filter) {
-    auto handler = std::exchange(oldDatabase.onError, nullptr);
+    const db::HeldErrorHandler quiet(oldDatabase);
     qint64 images = 0;
     try {
         db::Query rows(oldDatabase);
@@ -24,6 +22,5 @@ qint64 CountSelectedImages(db::Connection& oldDatabase, const ImageFilter& filte
     } catch (const std::exception&) {
         images = 0;
     }
-    oldDatabase.onError = std::move(handler);
     return images;
 }

@@ -25,14 +25,8 @@ void BulkLoadWrites::begin(Connection& connection) {
 void BulkLoadWrites::end() {
     Connection* connection = std::exchange(m_connection, nullptr);
     if (!connection) return;
-    const auto handler = std::exchange(connection->onError, nullptr);
-    try {
-        setForcedWrites(*connection, true);
-    } catch (...) {
-        connection->onError = handler;
-        throw;
-    }
-    connection->onError = handler;
+    const HeldErrorHandler quiet(*connection);
+    setForcedWrites(*connection, true);
 }
 
 bool BulkLoadWrites::forcedWrites(Connection& connection) {

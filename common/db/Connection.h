@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "CodePage.h"
 #include "db/DbError.h"
@@ -104,6 +105,24 @@ private:
     std::set<Transaction*> m_transactions;
     std::unique_ptr<Transaction> m_ownTransaction;
     Transaction* m_defaultTransaction = nullptr;
+};
+
+// Holds a connection's error handler back while it lives, so errors only throw: for steps
+// whose failure is not the run's (an estimate, an optional index), or is reported later on
+// another thread. The handler is back afterwards, also when an exception leaves the scope.
+class HeldErrorHandler final {
+public:
+    explicit HeldErrorHandler(Connection& connection)
+        : m_connection(connection), m_handler(std::exchange(connection.onError, nullptr)) {}
+    HeldErrorHandler(const HeldErrorHandler&) = delete;
+    HeldErrorHandler& operator=(const HeldErrorHandler&) = delete;
+    ~HeldErrorHandler() { m_connection.onError = std::move(m_handler); }
+
+    const std::function<void(const DbError&)>& handler() const { return m_handler; }
+
+private:
+    Connection& m_connection;
+    std::function<void(const DbError&)> m_handler;
 };
 
 }  // namespace db

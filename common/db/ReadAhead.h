@@ -25,10 +25,7 @@ class ReadAhead {
 public:
     // Starts read(*this) at once; read pushes until it is done or push() returns false.
     ReadAhead(Connection& source, size_t capacityBytes, std::function<void(ReadAhead&)> read)
-        : m_source(source),
-          m_handler(std::exchange(source.onError, nullptr)),
-          m_queue(capacityBytes),
-          m_batchBytes(capacityBytes / 16) {
+        : m_held(source), m_queue(capacityBytes), m_batchBytes(capacityBytes / 16) {
         m_thread = std::thread([this, read = std::move(read)] {
             read(*this);
             flush();
@@ -41,7 +38,6 @@ public:
     ~ReadAhead() {
         m_queue.cancel();
         m_thread.join();
-        m_source.onError = m_handler;
     }
 
     // Reader side; false when the writer has given up.
@@ -66,7 +62,7 @@ public:
         try {
             std::rethrow_exception(error);
         } catch (const DbError& e) {
-            if (m_handler) m_handler(e);
+            if (m_held.handler()) m_held.handler()(e);
             throw;
         }
     }
@@ -78,8 +74,7 @@ private:
         return m_queue.push(std::exchange(m_filling, {}), bytes);
     }
 
-    Connection& m_source;
-    const decltype(Connection::onError) m_handler;
+    const HeldErrorHandler m_held;  // back once the reader has been joined
     ByteBoundedQueue<std::vector<Item>> m_queue;
     const size_t m_batchBytes;
     std::vector<Item> m_filling;  // the reader's
