@@ -3,6 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// floor(100 * done / total) for 0 <= done <= total, without forming 100 * done, which
+// leaves the 64-bit range once done passes 9.2e16.
+int percentOf(qint64 done, qint64 total) {
+    const qint64 hundredth = total / 100;
+    const qint64 rest = total % 100;
+    // p * total <= 100 * done, written as done - p * hundredth >= p * rest / 100 (rounded up).
+    int p = 100;
+    while (p > 0 && done - p * hundredth < (p * rest + 99) / 100) --p;
+    return p;
+}
+
+}  // namespace
+
 QString RemainingText(int minutes) {
     if (minutes < 0) return {};
     if (minutes == 1) return QStringLiteral("noch etwa 1 Minute");
@@ -20,7 +35,7 @@ ProgressState ProgressEstimate::update(ProgressCount count, qint64 nowMs) {
     ProgressState state;
     // A source that grew since it was counted would pass 100.
     const qint64 done = std::clamp<qint64>(count.done, 0, count.total);
-    state.percent = count.total <= 0 ? 100 : int(done * 100 / count.total);
+    state.percent = count.total <= 0 ? 100 : percentOf(done, count.total);
     if (!m_firstMs) {
         m_firstMs = nowMs;
         m_firstDone = done;
