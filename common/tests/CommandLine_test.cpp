@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdio>
+
+#include "db/ClientVersion.h"
 
 namespace {
 
@@ -112,4 +116,41 @@ TEST(VersionText, NamesSuiteQtAndFirebird) {
     EXPECT_TRUE(lines[0].contains(QStringLiteral(", Build ")));
     EXPECT_EQ(lines[1], QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Firebird-Client 3."))) << lines[2].toStdString();
+}
+
+// The whole version, as the file name of the loaded library spells it (libfbclient.so.3.0.11),
+// not only major and minor.
+TEST(VersionText, FirebirdClientIsTheLoadedLibrarysFullVersion) {
+    db::clientVersion();  // the library is loaded now in any case
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QString library;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf('/');
+        if (at >= 0 && line.contains("libfbclient.so")) library = QString::fromLocal8Bit(line.mid(at));
+    }
+    ASSERT_FALSE(library.isEmpty());
+    const QString fileVersion = QFileInfo(library).canonicalFilePath().section(QStringLiteral(".so."), 1);
+    ASSERT_EQ(fileVersion.count(u'.'), 2) << library.toStdString();
+    EXPECT_TRUE(db::clientVersion().startsWith(fileVersion + u'.')) << db::clientVersion().toStdString();
+    EXPECT_TRUE(VersionText(QStringLiteral("ovProbe"))
+                    .contains(QStringLiteral("\nFirebird-Client ") + fileVersion + u'.'));
+}
+
+TEST(ClientVersion, FromTheLibrarysText) {
+    const struct {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"LI-V6.3.11.33637 Firebird 3.0", "3.0.11.33637"},
+        {"WI-V6.3.7.33374 Firebird 3.0", "3.0.7.33374"},
+        {"LI-V6.3.11.33637 Firebird 4.0", "4.0.11.33637"},
+        {"Firebird 3.0", ""},
+        {"LI-V6.3.11 Firebird 3.0", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(db::clientVersionFromText(QString::fromLatin1(c.text)), QString::fromLatin1(c.want));
+    }
 }
