@@ -87,6 +87,14 @@ MessageButton StderrMessageBox::present(const MessageRequest& request) {
 
 MessageButton ShowMessageBox(const MessageRequest& request) { return currentPresenter().present(request); }
 
+void CloseOpenMessageBoxes() { currentPresenter().closeOpenBoxes(); }
+
+MessageButton RefusalAnswer(const MessageRequest& request) {
+    for (const MessageButton b : {MessageButton::No, MessageButton::Cancel})
+        if (request.buttons.contains(b)) return b;
+    return DefaultAnswer(request);
+}
+
 void ShowErrorBox(const QString& title, const QString& text) {
     MessageRequest request;
     request.kind = MessageKind::Error;

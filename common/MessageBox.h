@@ -30,6 +30,9 @@ public:
     virtual ~MessageBoxPresenter() = default;
     // Shows the box (waiting where it can) and returns the button chosen.
     virtual MessageButton present(const MessageRequest& request) = 0;
+    // Closes every box that is still waiting for an answer, as if its negative button
+    // (RefusalAnswer) had been chosen. A presenter that never waits has nothing to close.
+    virtual void closeOpenBoxes() {}
 };
 
 // The presenter for programs without a display: the box as text on standard error.
@@ -42,6 +45,9 @@ public:
 
 // The request's default button when it is one of its buttons, else its first button, else None.
 MessageButton DefaultAnswer(const MessageRequest& request);
+// The answer of a box closed without a choice (the program is told to end): No, else
+// Cancel, else the default answer.
+MessageButton RefusalAnswer(const MessageRequest& request);
 // The German caption of a button ("OK", "Abbrechen", "Ja", ...).
 QString MessageButtonCaption(MessageButton button);
 
@@ -49,6 +55,8 @@ QString MessageButtonCaption(MessageButton button);
 MessageButton ShowMessageBox(const MessageRequest& request);
 // An error box with one OK button.
 void ShowErrorBox(const QString& title, const QString& text);
+// Closes the boxes of the current presenter that wait for an answer (see closeOpenBoxes).
+void CloseOpenMessageBoxes();
 
 // Makes presenter the current one for the rest of the process; null goes back to standard error.
 void SetMessageBoxPresenter(std::unique_ptr<MessageBoxPresenter> presenter);

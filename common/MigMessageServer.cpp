@@ -3,22 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <stdexcept>
 
-#include "Platform.h"
 #include "ovMigMsg.h"
 
-MigMessageServer::MigMessageServer(QObject* parent) : QObject(parent), m_server(new QLocalServer(this)) {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &MigMessageServer::acceptConnections);
-}
+MigMessageServer::MigMessageServer(QObject* parent) : QObject(parent) {}
 
 MigMessageServer::~MigMessageServer() {
     // The socket file goes before its private folder is removed.
-    m_server->close();
+    closeListener();
 }
 
 namespace {
@@ -34,24 +31,29 @@ namespace {
 
 void MigMessageServer::listen(const QString& socketPath) {
     // A launcher that was killed leaves its socket file behind, which has to go; but a file
-    // that somebody answers on belongs to a running launcher, and listening with owner-only
-    // access would silently replace whatever file is there.
+    // that somebody answers on belongs to a running launcher, and listening would silently
+    // replace whatever file is there.
     const QFileInfo existing(socketPath);
     if ((existing.exists() || existing.isSymLink()) && !Platform::isSocketFile(socketPath))
         cannotListen(socketPath, QStringLiteral("Dort liegt bereits eine andere Datei."));
     if (Platform::isSocketFile(socketPath)) {
-        QLocalSocket probe;
-        probe.connectToServer(socketPath);
-        if (probe.waitForConnected(2000)) {
-            probe.abort();
+        int error = 0;
+        // Only a refused connection proves that nobody listens; a full backlog is a listener too.
+        if (Platform::connectLocalSocket(socketPath, &error).valid() || error != ECONNREFUSED)
             cannotListen(
                 socketPath,
                 QStringLiteral("Ein anderes Programm empfängt dort bereits die Fortschrittsmeldungen "
                                "einer Migration."));
-        }
-        if (probe.error() == QLocalSocket::ConnectionRefusedError) QLocalServer::removeServer(socketPath);
+        QFile::remove(socketPath);
     }
-    if (!m_server->listen(socketPath)) cannotListen(socketPath, m_server->errorString());
+    try {
+        m_listener = Platform::listenLocalSocket(socketPath);
+    } catch (const std::exception& e) {
+        cannotListen(socketPath, QString::fromLocal8Bit(e.what()));
+    }
+    m_path = socketPath;
+    m_notifier = new QSocketNotifier(m_listener.get(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &MigMessageServer::acceptConnections);
 }
 
 void MigMessageServer::listenForChildren() {
@@ -68,10 +70,37 @@ void MigMessageServer::listenForChildren() {
     qputenv("OV_MIGMSG_SOCKET", QFile::encodeName(path));
 }
 
-QString MigMessageServer::socketPath() const { return m_server->fullServerName(); }
+void MigMessageServer::closeListener() {
+    if (!m_listener.valid()) return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_listener = Platform::UniqueFd();
+    QFile::remove(m_path);
+}
 
 void MigMessageServer::acceptConnections() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    for (;;) {
+        Platform::Accepted accepted = Platform::acceptLocalConnection(m_listener.get());
+        if (!accepted.lost.isEmpty()) {
+            // Left open, the socket would take connections that nobody answers and stall
+            // every sender for its whole waiting time; closed, senders go on at once.
+            closeListener();
+            emit channelLost(QStringLiteral("Der Empfang der Fortschrittsmeldungen über \"%1\" ist "
+                                            "ausgefallen: %2. Das Ergebnis der Kopierprogramme steht "
+                                            "in ihren Logdateien.")
+                                 .arg(m_path, accepted.lost));
+            return;
+        }
+        if (!accepted.fd.valid()) return;
+        const qint64 peer = Platform::peerProcessId(accepted.fd.get());
+        if (peer < 0 || !m_senderCheck || !m_senderCheck(peer)) continue;  // closed unanswered
+
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(accepted.fd.get())) {
+            delete socket;
+            continue;
+        }
+        accepted.fd.release();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRecords(socket); });
         // Bytes that came with the close are still readable; a short rest is dropped with the socket.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

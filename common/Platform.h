@@ -23,6 +23,8 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Hands the descriptor to a new owner.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
@@ -54,24 +56,55 @@ QString withTrailingSlash(const QString& folder);
 // Throws std::runtime_error naming the path and the system error.
 void replaceFile(const QString& path, const QByteArray& bytes);
 
-// Path of the local socket the launcher listens on and the copy programs send to: a file
-// in $XDG_RUNTIME_DIR named after the user id and a hash of the window class name and
-// title, so a receiver with another title or class gets its own address. Empty without a
-// runtime folder: the launcher then listens in a private folder of its own and hands that
-// path to its children (see MigMessageServer::listenForChildren).
+// Path of the local socket the launcher listens on: a file in $XDG_RUNTIME_DIR named after
+// the user id and a hash of the window class name and title, so a receiver with another
+// title or class gets its own address. Empty without a usable runtime folder: the launcher
+// then listens in a private folder of its own (see MigMessageServer::listenForChildren).
+// Either way it hands the path to the programs it starts as OV_MIGMSG_SOCKET.
 //
 // The environment variable OV_MIGMSG_SOCKET, when set to a full path, replaces the derived
-// path for every call. The launcher sets it for the programs it starts; test runs set it to
-// give launcher and copy programs one private path so that they can run side by side.
+// path for every call. Test runs set it to give launcher and copy programs one private path
+// so that they can run side by side.
 QString launcherSocketPath(const QString& AClassName = QString::fromLatin1(kLauncherClassName),
                            const QString& ATitle = QString::fromLatin1(kLauncherTitle));
+
+// The socket named by OV_MIGMSG_SOCKET, the only place the copy programs send to; empty
+// when it is not set (a program started by hand only logs).
+QString childSocketPath();
+
+// Whether folder may hold the progress socket: a real folder (no symbolic link) that
+// belongs to this user and that nobody else may enter (mode 0700). After su without "-",
+// $XDG_RUNTIME_DIR still names the other user's folder.
+bool privateFolderOfThisUser(const QString& folder);
 
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);
 
+// ---- Local (Unix-domain) stream sockets of the progress channel
+
+// Connected to the socket at path (a blocking descriptor); invalid if nobody listens there
+// or the listener takes no more connections, with the errno value in *error.
+UniqueFd connectLocalSocket(const QString& path, int* error = nullptr);
+// Writes every byte; false if the peer is gone. Never raises SIGPIPE.
+bool sendAll(int fd, const QByteArray& bytes);
+// Waits at most limitMs for one byte from fd; false on the limit, a closed peer or an error.
+bool receiveByte(int fd, int limitMs);
+// A non-blocking socket listening at path, owner-only (0600). Throws std::runtime_error
+// with the system's text.
+UniqueFd listenLocalSocket(const QString& path);
+
+// One attempt to take a pending connection from a listening socket.
+struct Accepted {
+    UniqueFd fd;   // valid: a new connection (non-blocking, closed on exec)
+    QString lost;  // the system's text when the listener itself failed (too many open files)
+};
+Accepted acceptLocalConnection(int listenFd);
+// The process id of the peer that connected (SO_PEERCRED), -1 if unknown.
+qint64 peerProcessId(int fd);
+
 // Whether a window can be shown: a platform chosen by QT_QPA_PLATFORM, a Wayland display,
-// or an X display whose local socket exists (a remote one is taken on trust). Without one,
-// Qt's window system start aborts the process.
+// or an X display that accepts a connection with the user's credentials (tried once, the
+// way Qt will connect). Without one, Qt's window system start aborts the process.
 bool graphicalSessionAvailable();
 
 // Parsers behind the functions above, taking the file contents.

@@ -11,9 +11,19 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the ssh session or terminal went away; it ends the run as SIGTERM does.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> g_writeFd{-1};
+
+// A hangup ignored when the process started (nohup) stays ignored: that is what was asked for.
+bool hangupIgnoredAtStart() {
+    static const bool ignored = [] {
+        struct sigaction current = {};
+        return ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }();
+    return ignored;
+}
 
 extern "C" void onTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
@@ -26,12 +36,15 @@ extern "C" void onTerminationSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-void setHandler(void (*handler)(int)) {
+void installHandlers() {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : kSignals) ::sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : kSignals) {
+        if (signalNumber == SIGHUP && hangupIgnoredAtStart()) continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 }  // namespace
@@ -42,6 +55,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         throw std::runtime_error("Die Signalbehandlung kann nicht eingerichtet werden.");
     m_read = Platform::UniqueFd(fds[0]);
     m_write = Platform::UniqueFd(fds[1]);
+    hangupIgnoredAtStart();  // seen before any handler of ours is in place
     g_writeFd.store(m_write.get());
     m_notifier = new QSocketNotifier(m_read.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
@@ -49,11 +63,13 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignals::~TerminationSignals() {
-    setHandler(SIG_DFL);
+    // The handlers stay: a second signal on the way out (INT, then TERM a moment later) must
+    // not end the process by the default action after it has already answered the first.
+    // What arrives from now on is dropped.
     g_writeFd.store(-1);
 }
 
-void TerminationSignals::reinstall() { setHandler(onTerminationSignal); }
+void TerminationSignals::reinstall() { installHandlers(); }
 
 int TerminationSignals::received() {
     readPipe();

@@ -1,9 +1,11 @@
-// Ctrl-C (SIGINT) and SIGTERM as a Qt signal on the thread that owns the object: the
-// handler only writes the signal's number into a pipe, which a socket notifier reads.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP as a Qt signal on the thread that owns the object:
+// the handler only writes the signal's number into a pipe, which a socket notifier reads.
+// A SIGHUP that was ignored when the process started (nohup) stays ignored.
 //
-// The database client library installs handlers of its own for both signals when it
+// The database client library installs handlers of its own for SIGINT and SIGTERM when it
 // first connects; call reinstall() after the process's first database connection so that
-// ours are the ones in force. One object at a time per process.
+// ours are the ones in force. One object at a time per process. The handlers outlive the
+// object: signals that come after it are dropped, so the process ends the way it chose.
 #pragma once
 
 #include <QObject>
@@ -16,7 +18,7 @@ class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
-    ~TerminationSignals() override;  // the default actions are back afterwards
+    ~TerminationSignals() override;
 
     void reinstall();
     // The first signal received, 0 while none came. Reads what has arrived, so it also

@@ -1,12 +1,6 @@
 #include "ovMigMsg.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QtEndian>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -16,45 +10,6 @@
 namespace {
 
 constexpr qsizetype kMaxTextLength = 255;
-
-// Connects to the socket at path; an invalid descriptor if nobody listens there.
-Platform::UniqueFd connectTo(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path)) return {};
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-
-    Platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return {};
-    // A Unix-domain connect interrupted while waiting for the backlog has not happened; retry.
-    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        if (errno != EINTR) return {};
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        // MSG_NOSIGNAL: a launcher that vanished must not take the copy program with it.
-        const ssize_t sent = ::send(fd, data, left, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += sent;
-        left -= size_t(sent);
-    }
-    return true;
-}
-
-void awaitAcknowledgement(int fd) {
-    char ack;
-    while (::recv(fd, &ack, 1, 0) < 0 && errno == EINTR) {
-    }
-}
 
 }  // namespace
 
@@ -88,11 +43,17 @@ std::optional<MigRecord> DecodeMigMessage(const QByteArray& record261) {
     return record;
 }
 
+bool SendMigRecord(const QString& socketPath, const QByteArray& record, int acknowledgementLimitMs) {
+    if (socketPath.isEmpty()) return false;
+    const Platform::UniqueFd fd = Platform::connectLocalSocket(socketPath);
+    if (!fd.valid() || !Platform::sendAll(fd.get(), record)) return false;
+    return Platform::receiveByte(fd.get(), acknowledgementLimitMs);
+}
+
 void SendMigMessage(const QString& AText, qint32 AMsgId, quint8 AStatus) {
-    const QByteArray record = EncodeMigMessage(AText, AMsgId, AStatus);
-    // Looked up on every call: the launcher may start or end while a copy program runs.
-    const Platform::UniqueFd fd = connectTo(Platform::launcherSocketPath());
-    if (!fd.valid()) return;
-    if (!sendAll(fd.get(), record)) return;
-    awaitAcknowledgement(fd.get());
+    // Only the launcher that started us names a socket: a program started by hand, or in
+    // another installation with the same runtime folder, must not reach some launcher.
+    // Connected anew on every call: the launcher may end while a copy program runs.
+    SendMigRecord(Platform::childSocketPath(), EncodeMigMessage(AText, AMsgId, AStatus),
+                  kAcknowledgementLimitMs);
 }

@@ -4,7 +4,7 @@
 // Wire protocol: the sender connects, writes exactly one record and waits for one
 // acknowledgement byte, which the receiver writes only after its main thread has handled
 // the record. So messages of one program arrive in order and the copy work never overlaps
-// the launcher's handler.
+// the launcher's handler. The receiver takes records only from the processes it started.
 #pragma once
 
 #include <QByteArray>
@@ -50,7 +50,16 @@ QByteArray EncodeMigMessage(const QString& AText, qint32 AMsgId, quint8 AStatus)
 // first length bytes of the text are read, decoded from the ANSI code page.
 std::optional<MigRecord> DecodeMigMessage(const QByteArray& record261);
 
-// Sends one message to the launcher and blocks until the launcher has handled it. No
-// launcher listening (or it goes away meanwhile): returns at once, nothing raised.
-// Needs no Qt event loop and never raises SIGPIPE.
+// How long a sender waits for the acknowledgement: a receiver that takes the record and
+// never answers must not stall the copy for ever.
+inline constexpr int kAcknowledgementLimitMs = 30000;
+
+// Sends one message to the launcher that started this program (the socket named by
+// OV_MIGMSG_SOCKET) and blocks until the launcher has handled it, at most
+// kAcknowledgementLimitMs. Not started by a launcher, no launcher listening, or no answer in
+// time: returns, nothing raised, nothing logged. Needs no Qt event loop and never raises
+// SIGPIPE.
 void SendMigMessage(const QString& AText, qint32 AMsgId, quint8 AStatus);
+
+// The steps of one send: true once the receiver at socketPath has acknowledged record.
+bool SendMigRecord(const QString& socketPath, const QByteArray& record, int acknowledgementLimitMs);

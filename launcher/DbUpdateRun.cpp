@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <stdexcept>
 
+#include "Platform.h"
+
 UpdateCommand DbUpdateCommand(const LauncherFolders& folders) {
     return {folders.inst + QStringLiteral("ovDBUpdate"), {folders.oldMainDatabase()}};
 }
@@ -33,9 +35,9 @@ void DbUpdateRun::start() {
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (m_offscreenWithoutDisplay && env.value(QStringLiteral("DISPLAY")).isEmpty() &&
-        env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() &&
-        !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+    // Also when DISPLAY is set but its server is gone or refuses us: the updater would abort.
+    if (m_offscreenWithoutDisplay && !env.contains(QStringLiteral("QT_QPA_PLATFORM")) &&
+        !Platform::graphicalSessionAvailable())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_process->setProcessEnvironment(env);
     m_process->start(command.program, command.arguments);

@@ -34,8 +34,8 @@ public:
     void start();
     bool running() const;
 
-    // Without a display the updater's window cannot open: it is then drawn offscreen
-    // (the unattended mode, started from a remote shell). Off by default.
+    // Without a usable display the updater's window cannot open: it is then drawn offscreen
+    // (the unattended mode, started from a remote shell or with a dead DISPLAY). Off by default.
     void setRenderOffscreenWithoutDisplay(bool on) { m_offscreenWithoutDisplay = on; }
 
 signals:

@@ -164,4 +164,10 @@ void MigrationControl::FormClose() {
 
 bool MigrationControl::processesRunning() const { return Fp1State == kStarted || Fp2State == kStarted; }
 
+bool MigrationControl::startedProcess(qint64 processId) const {
+    for (const QProcess* p : {Process1.get(), Process2.get()})
+        if (processId > 0 && p->state() != QProcess::NotRunning && p->processId() == processId) return true;
+    return false;
+}
+
 void MigrationControl::ShowPage(int page) { m_view.ShowPage(pageState(page)); }

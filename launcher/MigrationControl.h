@@ -65,6 +65,9 @@ public:
     quint8 imgStatus() const { return FImgStatus; }
     // True while a copy process has not yet been reported as ended.
     bool processesRunning() const;
+    // Whether processId is one of the copy programs this control started and that still runs:
+    // the only processes whose progress records count.
+    bool startedProcess(qint64 processId) const;
     // The clock of the remaining-time estimate, in milliseconds; tests set their own.
     void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
 

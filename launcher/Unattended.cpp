@@ -15,7 +15,17 @@
 #include "ovMigMsg.h"
 
 std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
-    if (!arguments.contains(QStringLiteral("--unattended"))) return std::nullopt;
+    if (!arguments.contains(QStringLiteral("--unattended"))) {
+        // The window has no such settings: silently ignoring them would run something else.
+        for (const QString& arg : arguments)
+            for (const char* option : {"--images", "--ignore-space"})
+                if (arg == QLatin1String(option) || arg.startsWith(QLatin1String(option) + u'='))
+                    throw std::invalid_argument(
+                        QStringLiteral("die Option %1 gilt nur zusammen mit --unattended")
+                            .arg(QLatin1String(option))
+                            .toStdString());
+        return std::nullopt;
+    }
     UnattendedOptions options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
@@ -97,9 +107,12 @@ void UnattendedRun::ShowPage(const PageState& state) {
 
 int UnattendedRun::exec() {
     MigMessageServer messages;
+    // Only the copy programs of our own run may move what the run reports.
+    messages.setSenderCheck([this](qint64 pid) { return m_control->startedProcess(pid); });
     connect(
         &messages, &MigMessageServer::recordReceived, this,
         [this](qint32 id, quint8 status, const QString& text) { m_control->WMCopyData(id, status, text); });
+    connect(&messages, &MigMessageServer::channelLost, this, &UnattendedRun::ShowError);
     try {
         messages.listenForChildren();
     } catch (const std::exception& e) {
@@ -108,12 +121,19 @@ int UnattendedRun::exec() {
         return 1;
     }
     TerminationSignals termination;
+    m_termination = &termination;
     connect(&termination, &TerminationSignals::caught, this, &UnattendedRun::terminationRequested);
     const bool prepared = prepare();
+    m_termination = nullptr;
     // The database client has installed its own handlers by now.
     termination.reinstall();
     if (termination.received() != 0) return cancelledBeforeTheRun();
     if (!prepared) return 1;
+    if (!messages.listening()) {
+        // Lost during the checks: the run could not be followed.
+        print(kCannotStart);
+        return 1;
+    }
 
     QEventLoop loop;
     m_loop = &loop;
@@ -218,6 +238,9 @@ bool UnattendedRun::runUpdate() {
         exitCode = code;
         loop.quit();
     });
+    // The check has connected to the database, and with it the client installed its handlers,
+    // which would shut our connections down: a signal now only waits for the updater.
+    if (m_termination) m_termination->reinstall();
     try {
         update.start();
     } catch (const std::exception& e) {
@@ -225,6 +248,8 @@ bool UnattendedRun::runUpdate() {
         return false;
     }
     loop.exec();
+    // Cancelled: whatever the updater made of it, the cancel text alone follows.
+    if (m_signal != 0) return false;
     if (exitCode != 0) {
         print(kDbUpdateFailed);
         return false;

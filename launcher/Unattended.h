@@ -16,6 +16,7 @@
 #include <optional>
 
 class QEventLoop;
+class TerminationSignals;
 
 #include "LauncherFolders.h"
 #include "MigrationControl.h"
@@ -64,7 +65,8 @@ private:
     std::FILE* m_err;
     std::unique_ptr<MigrationControl> m_control;
     bool m_ended = false;
-    int m_signal = 0;  // the first SIGINT or SIGTERM received
+    int m_signal = 0;                             // the first SIGINT, SIGTERM or SIGHUP received
+    TerminationSignals* m_termination = nullptr;  // while exec() runs
     // At most one progress line per program every 10 seconds.
     IntervalGate m_progressLines[2] = {IntervalGate(10000), IntervalGate(10000)};
     QElapsedTimer m_clock;

@@ -118,7 +118,10 @@ void TMigMainForm::FormCreate() {
         }
     }
     m_messages = new MigMessageServer(this);
+    // Only the copy programs of our own run may move what the window shows.
+    m_messages->setSenderCheck([this](qint64 pid) { return m_control->startedProcess(pid); });
     connect(m_messages, &MigMessageServer::recordReceived, this, &TMigMainForm::WMCopyData);
+    connect(m_messages, &MigMessageServer::channelLost, this, &TMigMainForm::progressChannelLost);
     try {
         m_messages->listenForChildren();
     } catch (const std::exception& e) {
@@ -445,14 +448,31 @@ void TMigMainForm::StartBtnClick() {
 }
 
 void TMigMainForm::terminationRequested(int signalNumber) {
+    if (m_exitCode == 0) m_exitCode = TerminationSignals::exitCodeFor(signalNumber);
+    // A question still open is answered "Nein" (nobody is left to answer it); the code that
+    // asked goes on once this returns, as after a refusal.
+    CloseOpenMessageBoxes();
     // As a confirmed cancel, and then the window closes.
     if (Status() == RunStatus::Running) guarded([this] { SetStatus(RunStatus::Cancelled); });
-    m_exitCode = TerminationSignals::exitCodeFor(signalNumber);
     close();
 }
 
 void TMigMainForm::WMCopyData(qint32 msgId, quint8 status, const QString& text) {
     guarded([&] { m_control->WMCopyData(msgId, status, text); });
+}
+
+void TMigMainForm::progressChannelLost(const QString& text) {
+    m_channelError = text;
+    if (Status() != RunStatus::Start) {
+        // The lists would simply stop: say why, where the lines would have come.
+        for (const int program : {CopyProgram::Data, CopyProgram::Images}) AddProgressLine(program, text);
+        return;
+    }
+    if (Timer->isActive()) return;  // the start-up check still to come reports it
+    AddInfoLine(QString());
+    AddInfoLine(text);
+    AddInfoLine(kCannotStart);
+    showStartPageState(StartPage::CannotStart, {});
 }
 
 void TMigMainForm::AddProgressLine(int program, const QString& text) {

@@ -56,7 +56,10 @@ public:
     void rbAllImagesClick();
     void LoadLogBtnClick(int tag);
     void WMCopyData(qint32 msgId, quint8 status, const QString& text);
-    // SIGTERM or Ctrl-C: cancels a running migration as if confirmed, then closes.
+    // The progress channel has failed: nothing arrives from the copy programs any more.
+    void progressChannelLost(const QString& text);
+    // SIGTERM, SIGHUP or Ctrl-C: closes an open question as "Nein", cancels a running
+    // migration as if confirmed, then closes.
     void terminationRequested(int signalNumber);
     // 0, or 128 + the number of the signal that closed the window.
     int exitCode() const { return m_exitCode; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -52,6 +53,8 @@ public:
 protected:
     void run() override {
         MigMessageServer server;
+        const qint64 self = QCoreApplication::applicationPid();  // the records come from this process
+        server.setSenderCheck([self](qint64 pid) { return pid == self; });
         server.listen(m_socket);
         QObject::connect(
             &server, &MigMessageServer::recordReceived, [this](qint32, quint8 status, const QString& text) {

@@ -51,3 +51,33 @@ TEST(TerminationSignals, ASignalWithoutAnEventLoopIsSeenByReceived) {
     ::raise(SIGINT);
     EXPECT_EQ(termination.received(), SIGINT);
 }
+
+TEST(TerminationSignals, HangupArrivesAsTheOthersDo) {
+    ensureTestApplication();
+    struct sigaction current = {};
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &current), 0);
+    if (current.sa_handler == SIG_IGN) GTEST_SKIP() << "started with SIGHUP ignored (nohup): it stays so";
+    TerminationSignals termination;
+    QList<int> caught;
+    QObject::connect(&termination, &TerminationSignals::caught, [&](int s) { caught << s; });
+    ::raise(SIGHUP);
+    ASSERT_TRUE(waitForSignal(caught, 1));
+    EXPECT_EQ(caught, QList<int>{SIGHUP});
+    EXPECT_EQ(TerminationSignals::exitCodeFor(SIGHUP), 129);
+}
+
+// A process that has answered one signal and is on its way out must not be ended by the
+// default action of the next: the handlers stay, what comes is dropped.
+TEST(TerminationSignals, HandlersOutliveTheObject) {
+    ensureTestApplication();
+    { TerminationSignals termination; }
+    for (const int s : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(s);
+        struct sigaction current = {};
+        ASSERT_EQ(::sigaction(s, nullptr, &current), 0);
+        EXPECT_NE(current.sa_handler, SIG_DFL);
+        ::raise(s);  // with the default action this test program would end here
+    }
+    TerminationSignals next;
+    EXPECT_EQ(next.received(), 0);  // nothing of the dropped ones reaches a later object
+}

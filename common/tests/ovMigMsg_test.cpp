@@ -1,7 +1,9 @@
 #include "ovMigMsg.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "MigMessageServer.h"
@@ -103,7 +107,9 @@ protected:
 // sending process had already seen return.
 class RecordingReceiver {
 public:
-    explicit RecordingReceiver(const QString& path) {
+    explicit RecordingReceiver(
+        const QString& path, MigMessageServer::SenderCheck check = [](qint64) { return true; }) {
+        m_server.setSenderCheck(std::move(check));
         m_server.listen(path);
         QObject::connect(&m_server, &MigMessageServer::recordReceived,
                          [this](qint32 msgId, quint8 status, const QString& text) {
@@ -126,11 +132,26 @@ private:
     QProcess* m_sender = nullptr;
 };
 
+// Starts the helper as a launcher starts a copy program: OV_MIGMSG_SOCKET names socketPath
+// (the launcher's derived path unless given; an empty one is left out). ackLimitMs > 0
+// shortens the sender's wait for the acknowledgement.
+void startSender(QProcess& sender, const std::vector<Message>& messages,
+                 const std::optional<QString>& socketPath = std::nullopt, int ackLimitMs = 0) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString path = socketPath.value_or(Platform::launcherSocketPath());
+    env.remove(QStringLiteral("OV_MIGMSG_SOCKET"));
+    if (!path.isEmpty()) env.insert(QStringLiteral("OV_MIGMSG_SOCKET"), path);
+    if (ackLimitMs > 0) env.insert(QStringLiteral("OV_TEST_ACK_LIMIT_MS"), QString::number(ackLimitMs));
+    sender.setProcessEnvironment(env);
+    sender.start(helperProgram(), sendArguments(messages));
+}
+
 // Runs the helper to its end; returns how many sends it reported as returned.
-int runSender(const std::vector<Message>& messages, RecordingReceiver* receiver = nullptr) {
+int runSender(const std::vector<Message>& messages, RecordingReceiver* receiver = nullptr,
+              const std::optional<QString>& socketPath = std::nullopt) {
     QProcess sender;
     if (receiver) receiver->watch(&sender);
-    sender.start(helperProgram(), sendArguments(messages));
+    startSender(sender, messages, socketPath);
     EXPECT_TRUE(sender.waitForStarted(kHangGuardMs)) << sender.errorString().toStdString();
     EXPECT_TRUE(processEventsUntil([&] { return sender.state() == QProcess::NotRunning; }));
     if (receiver) receiver->watch(nullptr);
@@ -267,12 +288,70 @@ TEST_F(MigMessageTest, SocketPathWithoutARuntimeFolderIsNone) {
     EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("an niemanden")}}), 1);
 }
 
+// $XDG_RUNTIME_DIR counts only when it is this user's own folder that nobody else may enter.
+TEST_F(MigMessageTest, RuntimeFolderOnlyWhenPrivateAndOwn) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const auto folder = [&](const char* name, QFile::Permissions permissions) {
+        const QString path = scratch.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, permissions);
+        return path;
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString own = folder("eigen", owner);
+    const QString link = scratch.filePath(QStringLiteral("verweis"));
+    ASSERT_TRUE(QFile::link(own, link));
+    // Somebody else's folder: one we hand to another user (we run as root), else one of root's.
+    QString foreign = folder("fremd", owner);
+    if (::getuid() != 0 || ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) != 0)
+        foreign = QStringLiteral("/root");
+    ASSERT_NE(QFileInfo(foreign).ownerId(), ::getuid());
+    const struct {
+        const char* name;
+        QString path;
+        bool used;
+    } cases[] = {
+        {"own, 0700", own, true},
+        {"own, 0755",
+         folder("offen", owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+         false},
+        {"own, 0770", folder("gruppe", owner | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+         false},
+        {"own, 0701", folder("durchgang", owner | QFile::ExeOther), false},
+        {"another user's, 0700", foreign, false},
+        {"a link to an own 0700 folder", link, false},
+        {"missing", scratch.filePath(QStringLiteral("fehlt")), false},
+        {"a file", scratch.filePath(QStringLiteral("datei")), false},
+    };
+    QFile file(scratch.filePath(QStringLiteral("datei")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.setPermissions(owner);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.path));
+        const QString path = Platform::launcherSocketPath();
+        EXPECT_EQ(!path.isEmpty(), c.used) << path.toStdString();
+        if (c.used) EXPECT_EQ(QFileInfo(path).absolutePath(), c.path);
+        // The launcher then listens in a private folder of its own, never in this one.
+        MigMessageServer server;
+        server.listenForChildren();
+        const QString listened = qEnvironmentVariable("OV_MIGMSG_SOCKET");
+        EXPECT_EQ(server.socketPath(), listened);
+        EXPECT_EQ(QFileInfo(listened).absolutePath() == QFileInfo(c.path).absoluteFilePath(), c.used)
+            << listened.toStdString();
+        EXPECT_TRUE(Platform::privateFolderOfThisUser(QFileInfo(listened).absolutePath()));
+        qunsetenv("OV_MIGMSG_SOCKET");
+    }
+}
+
 // ... so the launcher makes a private folder and hands its socket to the programs it starts.
 TEST_F(MigMessageTest, WithoutARuntimeFolderTheChildrenGetAPrivateSocket) {
     qunsetenv("XDG_RUNTIME_DIR");
     QString folder;
     {
         MigMessageServer server;
+        server.setSenderCheck([](qint64) { return true; });
         std::vector<Message> received;
         QObject::connect(&server, &MigMessageServer::recordReceived,
                          [&](qint32 id, quint8 status, const QString& text) {
@@ -286,7 +365,7 @@ TEST_F(MigMessageTest, WithoutARuntimeFolderTheChildrenGetAPrivateSocket) {
         EXPECT_EQ(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(QFileInfo(folder).ownerId(), getuid());
-        EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("privat")}}), 1);
+        EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("privat")}}, nullptr, path), 1);
         expectSameMessages(received, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("privat")}});
     }
     EXPECT_FALSE(QFileInfo::exists(folder));  // gone with the launcher
@@ -396,7 +475,7 @@ TEST_F(MigMessageTest, SenderWritesOneRecordAndWaitsForTheAcknowledgement) {
 
     const QString text = QString::fromUtf8("Größe ").repeated(60);  // 360 characters
     QProcess sender;
-    sender.start(helperProgram(), sendArguments({{MIGMSG_IMG_COPY, msError, text}}));
+    startSender(sender, {{MIGMSG_IMG_COPY, msError, text}});
     ASSERT_TRUE(sender.waitForStarted(kHangGuardMs));
 
     ASSERT_TRUE(waitReadable(listener.get()));
@@ -432,8 +511,8 @@ TEST_F(MigMessageTest, PeerClosingWithoutAcknowledgementEndsTheSend) {
     ASSERT_EQ(::listen(listener.get(), 1), 0);
 
     QProcess sender;
-    sender.start(helperProgram(), sendArguments({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("a")},
-                                                 {MIGMSG_DATA_COPY, msStarted, QStringLiteral("b")}}));
+    startSender(sender, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("a")},
+                         {MIGMSG_DATA_COPY, msStarted, QStringLiteral("b")}});
     ASSERT_TRUE(sender.waitForStarted(kHangGuardMs));
     for (int i = 0; i < 2; ++i) {
         // A receiver that goes away before it answers (or even reads) must not stop the sender.
@@ -498,4 +577,115 @@ TEST_F(MigMessageTest, ReceiverSocketIsOwnerOnly) {
     EXPECT_EQ(
         info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
         QFile::Permissions());
+}
+
+// A program that was not started by the launcher (started by hand, or by another launcher
+// on the same runtime folder) reaches nobody: without OV_MIGMSG_SOCKET it only logs.
+TEST_F(MigMessageTest, SenderWithoutTheLaunchersVariableSendsNothing) {
+    RecordingReceiver receiver(Platform::launcherSocketPath());
+    EXPECT_EQ(
+        runSender({{MIGMSG_DATA_COPY, msError, QStringLiteral("von Hand gestartet")}}, nullptr, QString()),
+        1);
+    EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("vom Launcher")}}), 1);
+    expectSameMessages(receiver.received, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("vom Launcher")}});
+}
+
+// Only the processes the check lets in are heard; any other is closed unanswered, and its
+// send returns at once as if nobody listened.
+TEST_F(MigMessageTest, OnlySendersThatPassTheCheckAreHeard) {
+    qint64 allowed = -1;
+    std::vector<qint64> asked;
+    RecordingReceiver receiver(Platform::launcherSocketPath(), [&](qint64 pid) {
+        asked.push_back(pid);
+        return pid == allowed;
+    });
+    QProcess stranger;
+    startSender(stranger, {{MIGMSG_DATA_COPY, msFinished, QStringLiteral("gefälscht")}});
+    ASSERT_TRUE(stranger.waitForStarted(kHangGuardMs));
+    const qint64 strangerPid = stranger.processId();
+    ASSERT_TRUE(processEventsUntil([&] { return stranger.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(stranger.readAllStandardOutput(), QByteArray("sent\n"));
+    EXPECT_EQ(asked, std::vector<qint64>{strangerPid});
+
+    QProcess child;
+    startSender(child, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("echt")}});
+    ASSERT_TRUE(child.waitForStarted(kHangGuardMs));
+    allowed = child.processId();  // before the event loop runs again: as the launcher registers its children
+    ASSERT_TRUE(processEventsUntil([&] { return child.state() == QProcess::NotRunning; }));
+    expectSameMessages(receiver.received, {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("echt")}});
+}
+
+// A receiver that takes the record and never answers holds each send only for the time limit.
+TEST_F(MigMessageTest, AnUnansweredSendGivesUpAndTheNextOneIsSent) {
+    const QString path = Platform::launcherSocketPath();
+    const Platform::UniqueFd listener = unixSocket();
+    const sockaddr_un address = unixAddress(path);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+
+    QProcess sender;
+    startSender(sender,
+                {{MIGMSG_DATA_COPY, msStarted, QStringLiteral("eins")},
+                 {MIGMSG_DATA_COPY, msStarted, QStringLiteral("zwei")}},
+                std::nullopt, 200);
+    ASSERT_TRUE(sender.waitForStarted(kHangGuardMs));
+    std::vector<Platform::UniqueFd> held;  // kept open and never answered
+    QStringList texts;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitReadable(listener.get()));
+        held.emplace_back(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        QByteArray record(261, '\0');
+        ASSERT_TRUE(waitReadable(held.back().get()));
+        ASSERT_EQ(::recv(held.back().get(), record.data(), 261, MSG_WAITALL), 261);
+        texts << DecodeMigMessage(record)->text;
+    }
+    ASSERT_TRUE(sender.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sender.readAllStandardOutput(), QByteArray("sent\nsent\n"));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("eins"), QStringLiteral("zwei")}));
+}
+
+// With no descriptor left the listening socket fails: that is said, with the socket and the
+// system's reason, and senders are refused at once instead of waiting for an answer.
+TEST_F(MigMessageTest, ALostListenerIsNamed) {
+    MigMessageServer server;
+    server.setSenderCheck([](qint64) { return true; });
+    const QString path = Platform::launcherSocketPath();
+    server.listen(path);
+    QStringList lost;
+    QObject::connect(&server, &MigMessageServer::channelLost, [&](const QString& text) { lost << text; });
+
+    // Every descriptor of this process in use, as a launcher at its 1,024.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<Platform::UniqueFd> filler;
+    {
+        rlimit low = saved;
+        low.rlim_cur = 256;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (;;) {
+            Platform::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (!fd.valid()) break;
+            filler.push_back(std::move(fd));
+        }
+    }
+    // A connection waits in the backlog; taking it fails.
+    const Platform::UniqueFd waiting = [&] {
+        filler.pop_back();
+        Platform::UniqueFd fd = connectRaw(path);
+        return fd;
+    }();
+    ASSERT_TRUE(waiting.valid());
+    const bool noticed = processEventsUntil([&] { return !lost.isEmpty(); });
+    filler.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(noticed);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].startsWith(QStringLiteral("Der Empfang der Fortschrittsmeldungen über \"%1\" ist "
+                                                  "ausgefallen: ")
+                                       .arg(path)))
+        << lost[0].toStdString();
+    EXPECT_TRUE(lost[0].contains(QString::fromLocal8Bit(std::strerror(EMFILE)))) << lost[0].toStdString();
+    EXPECT_FALSE(server.listening());
+    EXPECT_EQ(runSender({{MIGMSG_DATA_COPY, msStarted, QStringLiteral("ins Leere")}}), 1);
 }

@@ -61,10 +61,22 @@ MessageButton QtMessageBox::present(const MessageRequest& request) {
         answers[button] = b;
         if (b == DefaultAnswer(request)) box.setDefaultButton(button);
     }
+    OpenBox open{&box, false};
+    m_open.append(&open);
     box.exec();
+    m_open.removeOne(&open);
+    if (open.closed) return RefusalAnswer(request);
     const auto it = answers.find(box.clickedButton());
     // Closed by Escape or the close box: the answer of the escape button, else none.
     return it != answers.end() ? it->second : MessageButton::None;
+}
+
+void QtMessageBox::closeOpenBoxes() {
+    // Each exec() returns once its own loop is back on top; the answers are set here already.
+    for (OpenBox* open : m_open) {
+        open->closed = true;
+        open->box->reject();
+    }
 }
 
 void QtMessageBox::installIfDisplayed() {

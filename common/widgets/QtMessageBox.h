@@ -2,7 +2,11 @@
 // updater). Kept apart from the core library, which never uses Qt Widgets.
 #pragma once
 
+#include <QList>
+
 #include "MessageBox.h"
+
+class QMessageBox;
 
 class QtMessageBox final : public MessageBoxPresenter {
 public:
@@ -11,4 +15,13 @@ public:
     // for a click that cannot come.
     static void installIfDisplayed();
     MessageButton present(const MessageRequest& request) override;
+    void closeOpenBoxes() override;
+
+private:
+    // The boxes inside present(), innermost last, and whether each was closed from outside.
+    struct OpenBox {
+        QMessageBox* box;
+        bool closed;
+    };
+    QList<OpenBox*> m_open;
 };

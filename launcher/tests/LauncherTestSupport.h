@@ -3,7 +3,10 @@
 // a message-box presenter that answers from a script, and waiting for events.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +21,7 @@
 
 #include "Installation.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "SampleBuild.h"
 #include "TestDb.h"
 #include "TextChecks.h"
@@ -59,6 +63,30 @@ inline void writeFile(const QString& path, const QByteArray& content, bool execu
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An X display on 127.0.0.1 whose TCP port this test holds bound without listening: a
+// server that is gone. Listening on socket makes a server of it. name is empty if no port
+// of the displays tried was free.
+struct LoopbackDisplay {
+    Platform::UniqueFd socket;
+    QString name;
+};
+
+inline LoopbackDisplay boundLoopbackDisplay() {
+    LoopbackDisplay display;
+    for (int n = 60; n < 200 && display.name.isEmpty(); ++n) {
+        Platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(quint16(6000 + n));
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            display.socket = std::move(fd);
+            display.name = QStringLiteral("127.0.0.1:%1").arg(n);
+        }
+    }
+    return display;
 }
 
 // Answers message boxes from a queue (then with the default button) and keeps every request.

@@ -2,13 +2,17 @@
 // programs, run as processes from a folder of their own: a program that only answers its
 // command line leaves that folder as it was.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <thread>
+#include <tuple>
 
 #include "LauncherTestSupport.h"
+#include "Platform.h"
 
 namespace {
 
@@ -108,7 +112,6 @@ TEST(ProgramCommandLines, WindowProgramsWithoutDisplay) {
         const char* hint;
     } cases[] = {
         {"ovMigStart", {}, "", "Ohne Fenster: ovMigStart --unattended"},
-        {"ovMigStart", {"--images", "3"}, "", "Ohne Fenster: ovMigStart --unattended"},
         // A local display number without its server's socket.
         {"ovMigStart", {}, ":93", "Ohne Fenster: ovMigStart --unattended"},
         {"ovDBUpdate", {"/tmp/ov.fdb"}, "", "Ohne Fenster: QT_QPA_PLATFORM=offscreen ovDBUpdate"},
@@ -123,6 +126,93 @@ TEST(ProgramCommandLines, WindowProgramsWithoutDisplay) {
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.hint))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("platform plugin")) << r.err.toStdString();
+    }
+}
+
+// An X server on 127.0.0.1 of this test: it answers each connection's set-up with the
+// refusal a server sends for a missing or wrong cookie. Without serve(), a display number
+// that nobody listens on.
+class FakeXServer {
+public:
+    FakeXServer() : m_display(launchertest::boundLoopbackDisplay()) {}
+    ~FakeXServer() {
+        ::shutdown(m_display.socket.get(), SHUT_RDWR);  // ends accept() in the thread
+        if (m_thread.joinable()) m_thread.join();
+    }
+    QString display() const { return m_display.name; }
+    void serve() {
+        ASSERT_EQ(::listen(m_display.socket.get(), 4), 0);
+        const int listener = m_display.socket.get();
+        m_thread = std::thread([listener] {
+            for (;;) {
+                Platform::UniqueFd client(::accept(listener, nullptr, nullptr));
+                if (!client.valid()) return;
+                char setup[256];
+                if (::recv(client.get(), setup, sizeof setup, 0) <= 0) continue;
+                const QByteArray reason = "No protocol specified\n";  // 22 bytes, padded to 24
+                QByteArray reply(8, '\0');
+                reply[1] = char(reason.size());
+                reply[2] = 11;  // protocol 11.0
+                reply[6] = 6;   // 6 units of 4 bytes follow
+                reply += reason + QByteArray(2, '\0');
+                ::send(client.get(), reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+            }
+        });
+    }
+
+private:
+    launchertest::LoopbackDisplay m_display;
+    std::thread m_thread;
+};
+
+// DISPLAY set, but its server is gone or refuses us: the no-display message instead of
+// Qt's abort.
+TEST(ProgramCommandLines, WindowProgramsWithADisplayThatCannotBeOpened) {
+    for (const bool refusing : {false, true}) {
+        FakeXServer server;
+        ASSERT_FALSE(server.display().isEmpty());
+        if (refusing) server.serve();
+        for (const auto& [program, args, hint] :
+             {std::tuple{"ovMigStart", QStringList{}, "Ohne Fenster: ovMigStart --unattended"},
+              std::tuple{"ovDBUpdate", QStringList{"/tmp/ov.fdb"},
+                         "Ohne Fenster: QT_QPA_PLATFORM=offscreen ovDBUpdate"}}) {
+            SCOPED_TRACE(std::string(program) + (refusing ? " refused" : " nobody listening"));
+            ProgramFolder folder(QString::fromLatin1(program));
+            const ProgramRun r = folder.run(args, server.display());
+            EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(program) +
+                                       ": Für das Fenster ist eine grafische Sitzung nötig"))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromLatin1(hint))) << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains("platform plugin")) << r.err.toStdString();
+        }
+    }
+}
+
+// Options of the unattended mode given to the window are refused before anything else, also
+// before the display is looked at.
+TEST(ProgramCommandLines, UnattendedOptionsWithoutUnattended) {
+    const struct {
+        QStringList args;
+        const char* option;
+    } cases[] = {
+        {{"--images", "3"}, "--images"},
+        {{"--images=all"}, "--images"},
+        {{"--ignore-space"}, "--ignore-space"},
+        {{"--ignore-space", "--images", "12"}, "--ignore-space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ProgramFolder folder(QStringLiteral("ovMigStart"));
+        for (const QString& display : {QString(), QStringLiteral(":93")}) {
+            const ProgramRun r = folder.run(c.args, display);
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            EXPECT_EQ(r.err, QStringLiteral("ovMigStart: die Option %1 gilt nur zusammen mit --unattended\n"
+                                            "Hilfe: ovMigStart --help\n")
+                                 .arg(QLatin1String(c.option)));
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
+        EXPECT_EQ(folder.entries(), QStringList{"ovMigStart"});
     }
 }
 

@@ -52,7 +52,6 @@ TEST(ParseUnattended, Arguments) {
         int option;
     } cases[] = {
         {{}, false, -1},
-        {{"--images", "3"}, false, -1},  // without the flag: the window, arguments ignored
         {{"--unattended"}, true, -1},
         {{"--unattended", "--images", "all"}, true, -1},
         {{"--unattended", "--images", "3"}, true, 0},
@@ -70,7 +69,9 @@ TEST(ParseUnattended, Arguments) {
     }
     for (const QStringList& bad :
          {QStringList{"--unattended", "--images"}, QStringList{"--unattended", "--images", "9"},
-          QStringList{"--unattended", "--fast"}}) {
+          QStringList{"--unattended", "--fast"},
+          // the window's misuse of the options of the unattended mode
+          QStringList{"--images", "3"}, QStringList{"--images=6"}, QStringList{"--ignore-space"}}) {
         SCOPED_TRACE(bad.join(' ').toStdString());
         EXPECT_THROW(ParseUnattended(bad), std::invalid_argument);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "DbUpdateRun.h"
 #include "LauncherTestSupport.h"
 #include "LogView.h"
+#include "QtMessageBox.h"
 #include "Settings.h"
 #include "ovMigMsg.h"
 
@@ -212,12 +214,22 @@ TEST_F(Window, ImageOptions) {
     EXPECT_EQ(limit->currentIndex(), 1);  // always starts at 6 months again
 }
 
-TEST_F(Window, ProgressRecordsThroughTheSocket) {
+// Records count only from the copy programs the window started; another process that
+// knows the socket (a copy program started by hand, another installation's) changes nothing.
+TEST_F(Window, ProgressRecordsThroughTheSocketOnlyFromTheStartedPrograms) {
     SmallInstallation inst;
     inst.createOldMain(SmallInstallation::Generation::Newer, "294");
+    // Stand-ins that send what a copy program would, as the process the window started.
+    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath("ovcommon_test_helper");
+    writeFile(inst.path("ovDataCopy"),
+              ("#!/bin/sh\nexec '" + helper +
+               "' send 30000 3 fremd 10012 1 A 10012 1 'Größe ÄÖÜ' 10112 1 5/10 10012 3 Fehler\n")
+                  .toUtf8(),
+              true);
+    writeFile(inst.path("ovImgCopy"), kWaits, true);
     open(inst.root());
-    // Sent from another thread: the sender waits until this thread has handled the record.
-    const auto send = [](const QString& text, qint32 id, quint8 status) {
+    // Sent from this process, which the window did not start.
+    const auto sendFromOutside = [](const QString& text, qint32 id, quint8 status) {
         bool done = false;
         std::thread sender([&] {
             SendMigMessage(text, id, status);
@@ -226,24 +238,27 @@ TEST_F(Window, ProgressRecordsThroughTheSocket) {
         EXPECT_TRUE(waitFor([&] { return done; }));
         sender.join();
     };
-    send("fremd", 30000, msError);
+    sendFromOutside("fremd", MIGMSG_DATA_COPY, msStarted);
+    sendFromOutside(kSuccess, MIGMSG_IMG_COPY, msFinished);
+    sendFromOutside("Fehler", MIGMSG_IMG_COPY, msError);
     EXPECT_TRUE(items("lbProcess1").isEmpty());
     EXPECT_TRUE(items("lbProcess2").isEmpty());
     EXPECT_EQ(form->Status(), RunStatus::Start);
+    EXPECT_EQ(form->control().imgStatus(), 0);
     EXPECT_EQ(page(), 0);
 
-    send("A", MIGMSG_DATA_COPY, msStarted);
-    send("Größe ÄÖÜ", MIGMSG_DATA_COPY, msStarted);
-    EXPECT_EQ(items("lbProcess1"), QStringList({"A", "Größe ÄÖÜ"}));
-    EXPECT_EQ(w<QListWidget>("lbProcess1")->currentRow(), 1);
+    button("StartBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return runEnded(); }));
+    EXPECT_EQ(items("lbProcess1"), QStringList({"A", "Größe ÄÖÜ", "Fehler"}));
+    EXPECT_EQ(w<QListWidget>("lbProcess1")->currentRow(), 2);
     EXPECT_TRUE(items("lbProcess2").isEmpty());
-    EXPECT_EQ(form->control().dataStatus(), msStarted);
-    // A copy program started by hand: its error switches the start page to the summary.
-    send("Fehler", MIGMSG_IMG_COPY, msError);
     EXPECT_EQ(form->Status(), RunStatus::Failed);
     EXPECT_EQ(page(), 2);
     EXPECT_EQ(w<QLabel>("lblInfo")->text(),
-              "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+              "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten");
+    // Once the programs have ended, their process ids count no more.
+    sendFromOutside("danach", MIGMSG_DATA_COPY, msStarted);
+    EXPECT_EQ(items("lbProcess1"), QStringList({"A", "Größe ÄÖÜ", "Fehler"}));
 }
 
 // The bars under the captions: hidden until a program reports, then the share done and, once
@@ -375,6 +390,58 @@ TEST_F(Window, SigtermCancelsARunningMigrationWithoutAQuestionAndCloses) {
     EXPECT_EQ(form->exitCode(), 143);
     EXPECT_TRUE(waitFor([&] { return runEnded(); }, 20000));
     EXPECT_TRUE(boxes.requests.isEmpty());
+}
+
+// A signal while a question waits (real dialogs, as on a display): the question closes as
+// "Nein", a running migration is cancelled, and the window closes with the signal's code.
+TEST_F(Window, ASignalClosesAnOpenQuestionAsNoAndEndsTheWindow) {
+    const struct {
+        const char* name;
+        bool running;  // the cancel question of a run, else the space question before it
+        int signalNumber;
+        int exitCode;
+        quint8 status;
+    } cases[] = {
+        {"space question, SIGTERM", false, SIGTERM, 143, RunStatus::Start},
+        {"cancel question, SIGINT", true, SIGINT, 130, RunStatus::Cancelled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation inst;
+        openReadyWithWaitingPrograms(inst);
+        if (c.running) button("StartBtn")->click();
+        ASSERT_EQ(form->Status(), c.running ? RunStatus::Running : RunStatus::Start);
+        QtMessageBox dialogs;
+        ScopedMessageBoxPresenter scope(dialogs);
+        if (!c.running) qputenv("OV_FREE_SPACE_BYTES", "0");
+        // Once the question is on the screen, the signal comes; a question still open much
+        // later is closed by hand, so a failure cannot hang the test.
+        bool raised = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!raised && QApplication::activeModalWidget()) {
+                raised = true;
+                ::raise(c.signalNumber);
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(60000, form.get(), [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        button(c.running ? "CancelBtn" : "StartBtn")->click();  // returns once the question is closed
+        poll.stop();
+        qunsetenv("OV_FREE_SPACE_BYTES");
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return !form->isVisible(); }, 20000));
+        EXPECT_EQ(form->exitCode(), c.exitCode);
+        EXPECT_EQ(form->Status(), c.status);
+        if (c.running)
+            EXPECT_TRUE(waitFor([&] { return runEnded(); }, 20000));
+        else
+            EXPECT_EQ(form->control().p1State(), 0);  // "Nein": nothing started
+        form.reset();
+    }
 }
 
 TEST_F(Window, CloseIsRefusedWhileRunningAndPanelsKeepEqualHeight) {

@@ -3,6 +3,7 @@
 // launcher killed outright, a folder name that the alias file has to quote, a progress
 // channel that another program holds.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,9 @@
 
 #include "LauncherTestSupport.h"
 #include "MigMessageServer.h"
+#include "MigProgress.h"
+#include "Platform.h"
+#include "ovMigMsg.h"
 
 using launchertest::readFile;
 using launchertest::SampleInstallation;
@@ -27,15 +31,32 @@ const QString kCancelled = "Die Migration der Orvanto Datenbanken wurde vom Benu
 // One ovMigStart process with its own progress socket; its output is collected as it comes.
 class Launcher {
 public:
+    // socketPath "-": none, the launcher finds its own. ignoredAtStart: signals that the
+    // launcher inherits as ignored (a script's "cmd &", nohup); every other one it gets with
+    // its default action, however the tests themselves were started.
     Launcher(const QString& root, const QStringList& args, const QString& imageDelayMs = "0",
-             const QString& socketPath = QString()) {
+             const QString& socketPath = QString(), QList<int> ignoredAtStart = {},
+             const QProcessEnvironment& extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("OV_MIGMSG_SOCKET",
-                   socketPath.isEmpty() ? m_socketDir.filePath("launcher.sock") : socketPath);
+        if (socketPath != "-")
+            env.insert("OV_MIGMSG_SOCKET",
+                       socketPath.isEmpty() ? m_socketDir.filePath("launcher.sock") : socketPath);
+        else
+            env.remove("OV_MIGMSG_SOCKET");
         env.insert("OV_IMGCOPY_DELAY_MS", imageDelayMs);
         env.remove("DISPLAY");
         env.insert("QT_QPA_PLATFORM", "offscreen");  // only the window needs it
+        for (const QString& key : extra.keys()) {    // an empty value takes the variable away
+            if (extra.value(key).isEmpty())
+                env.remove(key);
+            else
+                env.insert(key, extra.value(key));
+        }
         m_process.setProcessEnvironment(env);
+        m_process.setChildProcessModifier([ignoredAtStart] {
+            for (const int s : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(s, ignoredAtStart.contains(s) ? SIG_IGN : SIG_DFL);
+        });
         m_process.start(QDir(root).filePath("ovMigStart"), args);
         EXPECT_TRUE(m_process.waitForStarted());
     }
@@ -142,7 +163,7 @@ TEST_F(LauncherProcesses, CtrlCAndSigtermStopBothCopiesAndTheNextStartCompletes)
         const char* name;
         int signalNumber;
         int exitCode;
-    } cases[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+    } cases[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SampleInstallation inst;
@@ -230,4 +251,168 @@ TEST_F(LauncherProcesses, AProgressChannelInUseIsLeftAloneAndNoMigrationStarts) 
     EXPECT_TRUE(run.out().contains("Migration kann nicht gestartet werden"));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(inst.path("ovData.log")));
+}
+
+// How signals that the launcher inherits as ignored are taken: SIGINT ignored (a script's
+// "cmd &") is still a cancel, and a second signal right after it cannot end the process by
+// its default action; SIGHUP ignored (nohup) stays ignored, the run goes on to its end.
+TEST_F(LauncherProcesses, SignalsIgnoredAtStart) {
+    {
+        SCOPED_TRACE("SIGINT ignored, INT and TERM 10 ms apart");
+        SampleInstallation inst;
+        Launcher run(inst.root(), {"--unattended"}, "600000", QString(), {SIGINT});
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        ::kill(pid_t(run.pid()), SIGINT);
+        QThread::msleep(10);
+        ::kill(pid_t(run.pid()), SIGTERM);
+        EXPECT_EQ(run.finish(20000), 130) << run.err().toStdString();  // -1: ended by a signal
+        EXPECT_TRUE(run.out().contains(kCancelled)) << run.out().join('\n').toStdString();
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+    {
+        SCOPED_TRACE("SIGHUP ignored");
+        SampleInstallation inst;
+        Launcher run(inst.root(), {"--unattended"}, "3000", QString(), {SIGHUP});
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        ::kill(pid_t(run.pid()), SIGHUP);
+        EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+        EXPECT_TRUE(run.out().contains(kDone)) << run.out().join('\n').toStdString();
+    }
+}
+
+// Records from a process the launcher did not start (a copy program run by hand, another
+// installation's) change nothing: a forged error or success is closed unanswered.
+TEST_F(LauncherProcesses, RecordsOfAProcessNotStartedByTheLauncherAreIgnored) {
+    SampleInstallation inst;
+    QTemporaryDir socketDir;
+    const QString socket = socketDir.filePath("launcher.sock");
+    Launcher run(inst.root(), {"--unattended"}, "3000", socket);
+    ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+    const struct {
+        qint32 id;
+        quint8 status;
+        const char* text;
+    } forged[] = {
+        {MIGMSG_DATA_COPY, msError, "Gefälschter Fehler"},
+        {MIGMSG_IMG_COPY, msFinished,
+         "Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt"},
+        {MIGMSG_IMG_PROGRESS, msStarted, "1/1"},
+    };
+    for (const auto& f : forged) {
+        SCOPED_TRACE(f.text);
+        const Platform::UniqueFd fd = Platform::connectLocalSocket(socket);
+        ASSERT_TRUE(fd.valid());
+        Platform::sendAll(fd.get(), EncodeMigMessage(QString::fromUtf8(f.text), f.id, f.status));
+        EXPECT_FALSE(Platform::receiveByte(fd.get(), 20000));  // closed, never acknowledged
+    }
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(kDone)) << run.out().join('\n').toStdString();
+    EXPECT_TRUE(run.out().filter("Gefälscht").isEmpty()) << run.out().join('\n').toStdString();
+}
+
+// The progress socket goes into $XDG_RUNTIME_DIR only when that is this user's folder and
+// closed to everybody else; otherwise into a private folder. The copy programs are told
+// which (their OV_MIGMSG_SOCKET), and the run completes either way.
+TEST_F(LauncherProcesses, RuntimeFolderOnlyWhenOwnAndPrivate) {
+    QTemporaryDir scratch;
+    const auto folder = [&](const char* name, QFile::Permissions permissions, bool foreign = false) {
+        const QString path = scratch.filePath(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, permissions);
+        // Somebody else's: we run the tests as root and can hand it over.
+        if (foreign && ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0) return QString();
+        return path;
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const struct {
+        const char* name;
+        QString path;
+        bool used;
+    } cases[] = {
+        {"own, 0700", folder("eigen", owner), true},
+        {"own, 0755",
+         folder("offen", owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+         false},
+        {"another user's, 0700", folder("fremd", owner, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.isEmpty()) {
+            ADD_FAILURE() << "cannot hand a folder to another user (not root?)";
+            continue;
+        }
+        SampleInstallation inst;
+        QProcessEnvironment env;
+        env.insert("XDG_RUNTIME_DIR", c.path);
+        Launcher run(inst.root(), {"--unattended"}, "3000", "-", {}, env);
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        QString socket;
+        for (const qint64 pid : copyPrograms(inst)) {
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!environ.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& entry : environ.readAll().split('\0'))
+                if (entry.startsWith("OV_MIGMSG_SOCKET=")) socket = QFile::decodeName(entry.mid(17));
+        }
+        ASSERT_FALSE(socket.isEmpty());
+        const QString socketFolder = QFileInfo(socket).absolutePath();
+        EXPECT_EQ(socketFolder == QFileInfo(c.path).absoluteFilePath(), c.used) << socket.toStdString();
+        EXPECT_TRUE(Platform::privateFolderOfThisUser(socketFolder)) << socket.toStdString();
+        if (!c.used) EXPECT_TRUE(QDir(c.path).isEmpty());
+        EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+        EXPECT_TRUE(run.out().contains(kDone));
+    }
+}
+
+// SIGINT while the structure update runs: the launcher waits for the updater to end and then
+// prints the cancel text and nothing about an error.
+TEST_F(LauncherProcesses, SigintDuringTheStructureUpdate) {
+    SampleInstallation inst({"--version", "293"});
+    QTemporaryDir marks;
+    const QString started = marks.filePath("started");
+    const QString release = marks.filePath("release");
+    const QString ended = marks.filePath("ended");
+    // A stand-in updater that waits until the test lets it go, then fails as one hit by the
+    // signal would.
+    launchertest::writeFile(inst.path("ovDBUpdate"),
+                            QStringLiteral("#!/bin/sh\ntouch '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                           "touch '%3'\nexit 1\n")
+                                .arg(started, release, ended)
+                                .toUtf8(),
+                            true);
+    Launcher run(inst.root(), {"--unattended"});
+    QDeadlineTimer deadline(120000);
+    while (!QFileInfo::exists(started) && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_TRUE(QFileInfo::exists(started)) << run.out().join('\n').toStdString() << run.err().toStdString();
+    ::kill(pid_t(run.pid()), SIGINT);
+    // It must still be waiting for the updater.
+    EXPECT_EQ(run.finish(1000), -1);
+    launchertest::writeFile(release, "");
+    EXPECT_EQ(run.finish(30000), 130) << run.err().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ended));
+    const QStringList out = run.out();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last(), kCancelled) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.filter("Migration kann nicht gestartet werden").isEmpty())
+        << out.join('\n').toStdString();
+    EXPECT_TRUE(out.filter("Datenbankupdate ist ein Fehler").isEmpty()) << out.join('\n').toStdString();
+    EXPECT_TRUE(run.err().isEmpty()) << run.err().toStdString();
+}
+
+// DISPLAY names a server that does not answer: the unattended run's structure update draws its
+// window offscreen instead of aborting, writes its log, and the migration completes.
+TEST_F(LauncherProcesses, StructureUpdateWithADeadDisplayRunsOffscreen) {
+    SampleInstallation inst({"--version", "293"});
+    // A port of our own that nobody listens on: the X server of that display is gone.
+    const launchertest::LoopbackDisplay dead = launchertest::boundLoopbackDisplay();
+    ASSERT_FALSE(dead.name.isEmpty());
+    QProcessEnvironment env;
+    env.insert("DISPLAY", dead.name);
+    env.insert("QT_QPA_PLATFORM", "");
+    env.insert("WAYLAND_DISPLAY", "");
+    Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, env);
+    EXPECT_EQ(run.finish(), 0) << run.out().join('\n').toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains("Die Datenbankstruktur der ov.fdb ist aktualisiert."))
+        << run.out().join('\n').toStdString();
+    EXPECT_TRUE(run.out().contains(kDone));
+    EXPECT_TRUE(QFileInfo(inst.path("dbupd.log")).size() > 0);
 }

@@ -138,8 +138,14 @@ public:
     RunResult runBoth(const std::optional<KillPoint>& point) {
         RunResult result;
         MigMessageServer server;
-        server.listen(path(QStringLiteral("killrun.sock")));
         std::map<QString, std::unique_ptr<QProcess>> processes;
+        // As the launcher: only the two programs started here may send.
+        server.setSenderCheck([&](qint64 pid) {
+            for (const auto& [name, p] : processes)
+                if (p && p->processId() == pid) return true;
+            return false;
+        });
+        server.listen(path(QStringLiteral("killrun.sock")));
         QEventLoop loop;
         int running = 0;
         auto kill = [&](const QString& program) {

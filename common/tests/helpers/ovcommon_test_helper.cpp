@@ -1,7 +1,8 @@
 // Second process for the tests of the log file and the progress messages.
 //
 //   ovcommon_test_helper send <msgId> <status> <text> [<msgId> <status> <text> ...]
-//       sends each message in turn and prints "sent" after each send has returned.
+//       sends each message in turn and prints "sent" after each send has returned;
+//       OV_TEST_ACK_LIMIT_MS, when set, is the wait for each acknowledgement.
 //   ovcommon_test_helper log <file> <text>
 //       opens the log, writes <text> as a stamped line, prints "ready" and then waits on
 //       standard input until it ends, so that the test can kill it while the log is open.
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "Platform.h"
 #include "db/Connection.h"
 #include "ovMigMsg.h"
 #include "qbLog.h"
@@ -28,9 +30,16 @@ void report(const char* line) {
 
 int sendMessages(int count, char** args) {
     if (count == 0 || count % 3 != 0) return 2;
+    // A test of the acknowledgement's time limit shortens it; the sending steps are the same.
+    const int ackLimitMs = qEnvironmentVariableIntValue("OV_TEST_ACK_LIMIT_MS");
     for (int i = 0; i < count; i += 3) {
-        SendMigMessage(QString::fromUtf8(args[i + 2]), qint32(std::strtol(args[i], nullptr, 10)),
-                       quint8(std::strtoul(args[i + 1], nullptr, 10)));
+        const QString text = QString::fromUtf8(args[i + 2]);
+        const qint32 msgId = qint32(std::strtol(args[i], nullptr, 10));
+        const quint8 status = quint8(std::strtoul(args[i + 1], nullptr, 10));
+        if (ackLimitMs > 0)
+            SendMigRecord(Platform::childSocketPath(), EncodeMigMessage(text, msgId, status), ackLimitMs);
+        else
+            SendMigMessage(text, msgId, status);
         report("sent");
     }
     return 0;

@@ -114,6 +114,8 @@ Installation::Run Installation::run(const QString& program, const QStringList& a
     const QString socket = path("launcher.sock");
     env.insert("OV_MIGMSG_SOCKET", socket);
     if (listen) {
+        // The programs may run behind a wrapper script: any process of the test may send.
+        server.setSenderCheck([](qint64) { return true; });
         server.listen(socket);
         QObject::connect(
             &server, &MigMessageServer::recordReceived, [&](qint32 id, quint8 status, const QString& text) {
