@@ -80,6 +80,13 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
         }
     }
     if (failed() || logBroken()) status = msError;
+    if (decideOutcome) {
+        try {
+            status = decideOutcome(AStatus == msFinished ? msFinished : msError, status);
+        } catch (...) {
+            status = msError;
+        }
+    }
 
     const QString closing = closingText(status);
     logLine(closing);

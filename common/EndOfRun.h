@@ -56,6 +56,10 @@ public:
     bool finished() const { return m_finished; }
 
     std::function<void()> onTerminate;
+    // A rehearsal's own last word on the outcome, after steps 1-3 and before the closing line:
+    // asked is the status the run asked for (2: it reached its end), decided the one steps
+    // 1-3 arrived at; returns the status to tell. Must not throw.
+    std::function<quint8(quint8 asked, quint8 decided)> decideOutcome;
 
     QString closingText(quint8 AStatus) const;
 

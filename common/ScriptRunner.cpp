@@ -74,6 +74,7 @@ void ScriptRunner::execute() {
     while (const std::optional<ScriptItem> item = splitter.next()) {
         switch (item->kind) {
             case ScriptItem::Kind::Statement:
+                m_currentLine = item->line;
                 if (!runStatement(item->text)) return;
                 break;
             case ScriptItem::Kind::SetAutoDdl:
@@ -146,7 +147,18 @@ void ScriptRunner::perform(const QString& statement) {
     sql.setParamCheck(false);
     sql.setSql(statement);
     sql.executeDroppingRows();
-    if (m_autoDdl) restartTransaction(true);
+    if (m_commitEach && !m_autoDdl) {
+        try {
+            t.commit();
+        } catch (const db::DbError&) {
+            t.rollbackQuietly();
+            t.start();
+            throw;
+        }
+        t.start();
+    } else if (m_autoDdl) {
+        restartTransaction(true);
+    }
 }
 
 void ScriptRunner::restartTransaction(bool commit) {

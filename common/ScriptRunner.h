@@ -79,6 +79,14 @@ public:
     // Null: the connection's default transaction at the time of the run.
     void setTransaction(db::Transaction* transaction) { m_transaction = transaction; }
     db::Transaction& transaction() const;
+    // Every statement in a transaction of its own, as SET AUTODDL ON does for the whole text
+    // (stays in effect for every run until switched off): a statement whose work the engine
+    // checks only at the commit (a foreign key on existing rows) fails on its own, and one
+    // that failed leaves the others in place. A failed commit is undone and reported as the
+    // statement's error.
+    void setCommitEach(bool on) { m_commitEach = on; }
+    // The line of the script where the statement being run (or the one that failed) begins.
+    int currentLine() const { return m_currentLine; }
 
     // --- events ---
     // Before each statement, COMMIT and ROLLBACK included (not before the SET commands
@@ -111,4 +119,6 @@ private:
     // State of one run.
     bool m_autoDdl = false;
     int m_ignoreErrors = 0;
+    int m_currentLine = 0;
+    bool m_commitEach = false;
 };
