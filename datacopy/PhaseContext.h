@@ -11,6 +11,8 @@
 #include "db/Transaction.h"
 #include "qbLog.h"
 
+class ProblemList;
+
 class PhaseContext {
 public:
     // The files of the scripts folder the phases read.
@@ -33,6 +35,9 @@ public:
     virtual void reconnect(db::Connection& connection) = 0;
     virtual void fail() = 0;  // the run ends with an error; no later phase starts
     virtual bool running() const = 0;
+    // A rehearsal's problem list; null in a real run. A phase that gets one lists what would
+    // stop a real run and goes on with the next item.
+    virtual ProblemList* problems() { return nullptr; }
 
 protected:
     ~PhaseContext() = default;

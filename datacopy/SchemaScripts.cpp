@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "OrphanRows.h"
 #include "PhaseContext.h"
+#include "ProblemList.h"
+#include "ScriptProblems.h"
 #include "TextFile.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
@@ -91,7 +94,25 @@ void SchemaScripts::RunScriptFile(const QString& AFileName, const QString& ADeli
         fail(QString::fromUtf8(e.what()));
         return;
     }
+    // A rehearsal lists each failing statement and goes on; a foreign key that fails on the
+    // existing rows says which rows.
+    const bool foreignKeys = AFileName == m_ctx.scriptFiles().foreignKey;
+    std::function<QString(const QString&)> explain;
+    if (foreignKeys) explain = [this](const QString& statement) { return orphansOf(statement); };
+    const ScriptProblems problems(m_ctx.fbScript(), m_ctx.problems(),
+                                  foreignKeys ? kSectionForeignKeys : kSectionScripts,
+                                  QFileInfo(AFileName).fileName(), explain);
     executeAndCommit();
+}
+
+QString SchemaScripts::orphansOf(const QString& statement) {
+    const std::optional<ForeignKeyDefinition> key = ParseForeignKey(statement);
+    if (!key) return {};
+    try {
+        return DescribeOrphans(m_ctx.newDatabase(), &m_ctx.newTransaction(), *key).value_or(QString());
+    } catch (const std::exception& e) {
+        return QStringLiteral("Datensätze ohne Bezug nicht ermittelbar: %1").arg(QString::fromUtf8(e.what()));
+    }
 }
 
 void SchemaScripts::SetGenerators() {
@@ -107,7 +128,20 @@ void SchemaScripts::SetGenerators() {
         for (const QString& name : names) {
             // Refuses anything but a plain identifier (an empty line too), through the
             // connection's error handler, before the name reaches any SQL text.
-            const qint32 value = GetGeneratorValue(&m_ctx.oldDatabase(), name);
+            qint32 value = 0;
+            if (ProblemList* problems = m_ctx.problems()) {
+                try {
+                    value = GetGeneratorValue(&m_ctx.oldDatabase(), name);
+                } catch (const std::exception& e) {
+                    problems->add(
+                        kSectionScripts,
+                        QStringLiteral("ov_generators.txt: Generator \"%1\" der alten Datenbank: %2")
+                            .arg(name, QString::fromUtf8(e.what())));
+                    continue;
+                }
+            } else {
+                value = GetGeneratorValue(&m_ctx.oldDatabase(), name);
+            }
             m_ctx.fbScript().add(QStringLiteral("SET GENERATOR %1 TO %2;").arg(name, QString::number(value)));
             m_ctx.fbScript().add(QStringLiteral("GRANT USAGE ON GENERATOR %1 TO ORVANTO;").arg(name));
         }
@@ -115,6 +149,8 @@ void SchemaScripts::SetGenerators() {
         fail(QString::fromUtf8(e.what()));
         return;
     }
+    const ScriptProblems problems(m_ctx.fbScript(), m_ctx.problems(), kSectionScripts,
+                                  QStringLiteral("ov_generators.txt"));
     executeAndCommit();
 }
 
@@ -140,6 +176,8 @@ void SchemaScripts::GrantExceptions() {
         fail(QString::fromUtf8(e.what()));
         return;
     }
+    const ScriptProblems problems(m_ctx.fbScript(), m_ctx.problems(), kSectionScripts,
+                                  QStringLiteral("ov_exceptions.txt"));
     executeAndCommit();
 }
 
@@ -156,7 +194,10 @@ void SchemaScripts::executeAndCommit() {
 
 void SchemaScripts::fail(const QString& message) {
     m_ctx.log().AddLine(message);
-    m_ctx.fail();
+    if (ProblemList* problems = m_ctx.problems())
+        problems->add(kSectionScripts, message);  // a rehearsal goes on with the next script
+    else
+        m_ctx.fail();
 }
 
 bool SchemaScripts::missing(const QString& path) {

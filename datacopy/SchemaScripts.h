@@ -25,6 +25,8 @@ private:
     void executeAndCommit();
     void fail(const QString& message);
     bool missing(const QString& path);
+    // A rehearsal's words on a foreign key that failed: its rows without a parent.
+    QString orphansOf(const QString& statement);
 
     PhaseContext& m_ctx;
 };

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #include "PhaseContext.h"
+#include "ProblemList.h"
+#include "ScriptProblems.h"
 #include "ScriptRunner.h"
 #include "TextFile.h"
 #include "ovMigMsg.h"
@@ -99,7 +101,10 @@ QString TextConversions::MaskPasswords(const QString& AStatement) {
 
 void TextConversions::logError(const std::exception& AError) {
     m_ctx.log().AddLine(QString::fromUtf8(AError.what()));
-    m_ctx.fail();
+    if (ProblemList* problems = m_ctx.problems())
+        problems->add(kSectionConversions, QString::fromUtf8(AError.what()));
+    else
+        m_ctx.fail();
 }
 
 void TextConversions::closeReports() {
@@ -186,22 +191,27 @@ void TextConversions::CreateUsers() {
                 script.add(statements->grantRole);
             } else {
                 ++refused;
-                m_ctx.log().AddLine(
+                const QString refusal =
                     QStringLiteral(
                         "Benutzer \"%1\" wird nicht angelegt: der Anmeldename ist kein gültiger Bezeichner")
-                        .arg(login.asString()));
+                        .arg(login.asString());
+                m_ctx.log().AddLine(refusal);
+                if (ProblemList* problems = m_ctx.problems()) problems->add(kSectionConversions, refusal);
             }
             q->next();
         }
         FreeQuery(q);
         script.setTerminator(QStringLiteral(";"));
         {
+            // A rehearsal lists a user the engine refuses (password masked) and goes on.
+            const ScriptProblems problems(script, m_ctx.problems(), kSectionConversions,
+                                          QStringLiteral("Benutzer"));
             const MaskedPasswordLog masked(script);
             script.execute();
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         // Every other user exists now; a login without its user is still a failed run.
-        if (refused > 0 && m_ctx.running()) m_ctx.fail();
+        if (refused > 0 && m_ctx.running() && !m_ctx.problems()) m_ctx.fail();
     } catch (const std::exception& e) {
         m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);

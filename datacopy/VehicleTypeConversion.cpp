@@ -4,6 +4,7 @@
 
 #include "LookupIndex.h"
 #include "PhaseContext.h"
+#include "ProblemList.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 
@@ -85,12 +86,27 @@ bool VehicleTypeConversion::IsTypeApprovalNumber(const QVariant& AValue) {
 
 void VehicleTypeConversion::logError(const std::exception& AError) {
     m_ctx.log().AddLine(QString::fromUtf8(AError.what()));
-    m_ctx.fail();
+    if (ProblemList* problems = m_ctx.problems())
+        problems->add(kSectionConversions, QString::fromUtf8(AError.what()));
+    else
+        m_ctx.fail();
 }
 
 void VehicleTypeConversion::InsertLink(qint32 ALagerNr, qint32 ATypId) {
     m_insertLink.param(QStringLiteral("LAGER_NR")) = ALagerNr;
     m_insertLink.param(QStringLiteral("TYP_ID")) = ATypId;
+    if (ProblemList* problems = m_ctx.problems()) {
+        // A rehearsal lists the link and goes on: the engine has undone the one insert.
+        try {
+            m_insertLink.execute();
+        } catch (const db::DbError& e) {
+            problems->add(kSectionConversions, QStringLiteral("Fahrzeugverwendung Lager-Nr. %1 zu Typ %2: %3")
+                                                   .arg(ALagerNr)
+                                                   .arg(ATypId)
+                                                   .arg(e.message()));
+        }
+        return;
+    }
     m_insertLink.execute();
 }
 
@@ -156,6 +172,7 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
     const QString procName = QStringLiteral("INSERT_KFZ_TYP");
     if (!m_insertType) m_insertType = CreateStoredProc(&m_ctx.newDatabase(), procName);
     db::StoredProc* p = m_insertType.get();
+    QString failingType;
     if (!p) {
         m_ctx.log().AddLine(QStringLiteral("Datenbankobjekt %1 ist nicht vorhanden").arg(procName));
         m_ctx.fail();
@@ -185,6 +202,7 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
         }
         const QString typeCode = AQuery.fieldByName(QStringLiteral("SCHWACKECODE")).asString();
         p->param(QStringLiteral("TYPCODE")) = typeCode;
+        failingType = typeCode;
         p->execute();
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
 
@@ -195,6 +213,13 @@ void VehicleTypeConversion::InsertUserDefinedType(db::Query& AQuery) {
         // No rollback: the caller's loop ends on the status, and its link step still commits.
         m_nextTypeId.close();
         m_insertType.reset();
+        if (ProblemList* problems = m_ctx.problems()) {
+            // The rehearsal goes on with the next type.
+            m_ctx.log().AddLine(QString::fromUtf8(e.what()));
+            problems->add(kSectionConversions, QStringLiteral("Fahrzeugtyp %1 kann nicht angelegt werden: %2")
+                                                   .arg(failingType, QString::fromUtf8(e.what())));
+            return;
+        }
         logError(e);
     }
 }
@@ -208,6 +233,16 @@ void VehicleTypeConversion::InsertTypeApprovalNumber(qint32 ATypId, const QStrin
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
     } catch (const std::exception& e) {
         m_ctx.newTransaction().rollbackQuietly();
+        if (ProblemList* problems = m_ctx.problems()) {
+            m_ctx.log().AddLine(QString::fromUtf8(e.what()));
+            problems->add(
+                kSectionConversions,
+                QStringLiteral("KBA-Nummer %1 des Fahrzeugtyps %2 kann nicht eingetragen werden: %3")
+                    .arg(AKbaNr)
+                    .arg(ATypId)
+                    .arg(QString::fromUtf8(e.what())));
+            return;
+        }
         logError(e);
     }
 }

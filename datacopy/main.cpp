@@ -7,6 +7,7 @@
 
 #include "EndOfRun.h"
 #include "FirebirdRoot.h"
+#include "RehearsalFolder.h"
 #include "SuiteCommandLines.h"
 #include "ovDataCopyDM.h"
 #include "ovMigMsg.h"
@@ -18,11 +19,13 @@ int main(int argc, char* argv[]) {
         return *answered;
     QCoreApplication app(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath();
-    UseInstallationFirebird(folder);
+    // A rehearsal's databases, aliases included, are those of its scratch folder.
+    const std::optional<RehearsalFolder> rehearsal = RehearsalFolder::fromEnvironment();
+    UseInstallationFirebird(rehearsal ? rehearsal->path() : folder);
 
     std::unique_ptr<TDataMod> dataMod;
     try {
-        dataMod = std::make_unique<TDataMod>(folder);
+        dataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.
         EndOfRun::reportWithoutLog(MIGMSG_DATA_COPY, QStringLiteral("Orvanto Datenbank"),

@@ -12,8 +12,10 @@
 #include "MappingTable.h"
 #include "MemTableFile.h"
 #include "Platform.h"
+#include "RowProblems.h"
 #include "SchemaScripts.h"
 #include "Settings.h"
+#include "TableKey.h"
 #include "TextConversions.h"
 #include "TextFile.h"
 #include "VehicleTypeConversion.h"
@@ -27,14 +29,19 @@ const QString kMigrationDB = QStringLiteral("Orvanto Datenbank");
 
 }  // namespace
 
-TDataMod::TDataMod(const QString& appFolder)
+TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
     : tblMapping(MappingTable::create()),
       m_end(MIGMSG_DATA_COPY, kMigrationDB),
       m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
+    m_rehearsal = std::move(rehearsal);
+    if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
     FAppFolder = Platform::withTrailingSlash(appFolder);
     FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
+    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder(FAppFolder, QStringLiteral("ov.fdb"));
+    // What the run writes: into the installation, or a rehearsal's scratch folder.
+    const QString writeFolder = m_rehearsal ? m_rehearsal->writeFolder() : FAppFolder;
     FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
-    FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovData.log"));
+    FLogFile = std::make_unique<TqbLogFile>(writeFolder + QStringLiteral("ovData.log"));
     FLogFile->AddSysInfo();
     m_end.setLog(FLogFile.get());
     m_end.setBulkLoad(&m_bulkLoad);
@@ -76,7 +83,16 @@ TDataMod::TDataMod(const QString& appFolder)
         fbScriptError(error, statement, action);
     };
 
-    m_verification = std::make_unique<CopyVerification>(m_end, FAppFolder);
+    if (m_rehearsal) {
+        // Each statement on its own: one that fails, a foreign key among them, leaves the others.
+        m_fbScript.setCommitEach(true);
+        m_rehearsalEnd = std::make_unique<RehearsalEnd>(
+            *m_problems, m_rehearsal->problemFile(QStringLiteral("Probelauf-Daten.teil")),
+            [this] { return m_lastError; });
+        m_rehearsalEnd->attach(m_end);
+    }
+
+    m_verification = std::make_unique<CopyVerification>(m_end, writeFolder);
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
@@ -107,10 +123,17 @@ void TDataMod::SetStatus(quint8 Value) {
     switch (Value) {
         case msStarted: {
             announce(QStringLiteral("Migration der %1 gestartet").arg(FMigrationDB));
-            if (LoadMapping())
-                RunMigration();
-            else
+            if (LoadMapping()) {
+                if (m_rehearsal)
+                    RehearseMigration();
+                else
+                    RunMigration();
+            } else {
+                if (m_problems)
+                    m_problems->add(kSectionTableCopy,
+                                    QStringLiteral("Mappingdatei fehlt oder ist beschädigt"));
                 SetStatus(msError);
+            }
             break;
         }
         case msFinished:
@@ -199,6 +222,82 @@ void TDataMod::RunMigration() {
     if (FStatus == msStarted) SetStatus(msFinished);
 }
 
+void TDataMod::fail() {
+    if (m_rehearsal)
+        m_phaseFailed = true;
+    else
+        SetStatus(msError);
+}
+
+void TDataMod::RehearseMigration() {
+    // Without its databases nothing can be rehearsed: the one run that ends with status 3.
+    const auto connect = [this](void (TDataMod::*step)(), const QString& what) {
+        if (FStatus != msStarted) return;
+        m_lastError.clear();
+        (this->*step)();
+        if (FStatus == msStarted && m_lastError.isEmpty()) return;
+        m_problems->add(kSectionDatabases, QStringLiteral("%1: %2").arg(what, m_lastError));
+        if (FStatus == msStarted) SetStatus(msError);
+    };
+    m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
+    if (!RehearsalDatabasesInside(false)) return;
+    connect(&TDataMod::ConnectOldDatabase, QStringLiteral("Die alte Datenbank %1 kann nicht geöffnet werden")
+                                               .arg(FDatabaseFolder + QStringLiteral("ov.fdb")));
+    connect(&TDataMod::ConnectNewDatabase, QStringLiteral("Die neue Datenbank kann nicht geöffnet werden"));
+    if (FStatus == msStarted) RehearsalDatabasesInside(true);
+    if (FStatus != msStarted) return;
+
+    Rehearse(QStringLiteral("Tabellenkopie"), kSectionTableCopy, [this] { CopyTables(); });
+    Rehearse(QStringLiteral("Benutzerdefinierte Fahrzeugtypen"), kSectionConversions,
+             [this] { CopyUserDefinedTypes(); });
+    Rehearse(QStringLiteral("Aktionshersteller"), kSectionConversions,
+             [this] { UpdatePromoManufacturers(); });
+    Rehearse(QStringLiteral("Modellgruppen"), kSectionConversions, [this] { UpdateModelGroupNames(); });
+    Rehearse(QStringLiteral("Fahrzeugverwendungslisten"), kSectionConversions,
+             [this] { CreateUsageLists(); });
+    Rehearse(QStringLiteral("Schema-Skripte"), kSectionScripts, [this] { RunSchemaScripts(); });
+    Rehearse(QStringLiteral("Druckvorlagen"), kSectionConversions, [this] { AdjustReportTemplates(); });
+    Rehearse(QStringLiteral("Anzeigentitel"), kSectionConversions, [this] { AdjustListingTitles(); });
+    Rehearse(QStringLiteral("Benutzer"), kSectionConversions, [this] { CreateUsers(); });
+    if (QFileInfo::exists(m_files.additionalUpd))
+        Rehearse(QStringLiteral("Zusätzliche Datenupdates"), kSectionScripts, [this] {
+            announce(QStringLiteral("Zusätzliche Datenupdates werden durchgeführt"));
+            RunScriptFile(m_files.additionalUpd, QStringLiteral(";"));
+        });
+    if (FStatus == msStarted) SetStatus(msFinished);
+}
+
+void TDataMod::Rehearse(const QString& phase, const QString& section, const std::function<void()>& step) {
+    if (FStatus != msStarted) return;
+    m_problems->startPhase(phase);
+    m_phaseFailed = false;
+    m_lastError.clear();
+    try {
+        step();
+    } catch (const std::exception& e) {
+        m_lastError = QString::fromUtf8(e.what());
+        m_phaseFailed = true;
+    }
+    if (m_phaseFailed) {
+        fbTrans.rollbackQuietly();
+        m_problems->add(section, QStringLiteral("%1 abgebrochen: %2").arg(phase, m_lastError));
+    }
+    m_phaseFailed = false;
+}
+
+// The aliases must lead into the scratch folder, or the rehearsal would write into the
+// installation's databases (users into its security database): then it stops at once.
+// The aliases must lead into the scratch folder, or the rehearsal would write into the
+// installation's databases: then it stops before it opens one (and once more after).
+bool TDataMod::RehearsalDatabasesInside(bool connected) {
+    const QString outside = m_rehearsal->databasesOutside(connected ? &ovFB30 : nullptr, &fbTrans);
+    if (outside.isEmpty()) return true;
+    m_problems->add(kSectionDatabases, outside);
+    if (connected) ovFB30.disconnect();
+    SetStatus(msError);
+    return false;
+}
+
 void TDataMod::ConnectOldDatabase() {
     try {
         ovFB15.disconnect();
@@ -236,6 +335,14 @@ void TDataMod::Reconnect(db::Connection& AConnection) {
 void TDataMod::ovFB15Error(const db::DbError& error) {
     // Never throws: the database error goes on to the phase whatever the log does.
     m_end.logLine(error.message());
+    if (m_rehearsal) {
+        // The rehearsal decides where it handles the error; the run goes on.
+        try {
+            m_lastError = error.message();
+        } catch (...) {
+        }
+        return;
+    }
     SetStatus(msError);
 }
 
@@ -250,6 +357,10 @@ void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
                              ScriptRunner::ErrorAction& action) {
     FLogFile->AddLine(error.message());
     logStatement(statement.trimmed());
+    if (m_rehearsal) {
+        action = ScriptRunner::ErrorAction::Continue;  // the phase lists it
+        return;
+    }
     SetStatus(msError);
     action = ScriptRunner::ErrorAction::Abort;
 }
@@ -271,7 +382,19 @@ void TDataMod::CopyTables() {
         const QString label = tblMapping.value(MappingTable::ProgressLabel).toString();
         SrcTable.close();
         SrcTable.setSql(QStringLiteral("select * from %1").arg(source));
-        SrcTable.open();  // an error here is reported by the connection's handler and ends the phase
+        if (m_problems) {
+            try {
+                SrcTable.open();
+            } catch (const std::exception& e) {
+                m_problems->add(kSectionTableCopy, QStringLiteral("Tabelle %1 kann nicht gelesen werden: %2")
+                                                       .arg(source, QString::fromUtf8(e.what())));
+                SrcTable.close();
+                tblMapping.next();
+                continue;
+            }
+        } else {
+            SrcTable.open();  // an error here is reported by the connection's handler and ends the phase
+        }
         try {
             DstTable.setTableName(tblMapping.value(MappingTable::DstTableName).toString());
             DstTable.open();
@@ -280,7 +403,7 @@ void TDataMod::CopyTables() {
             // The map lines name the same columns for every row: resolve them once.
             const std::vector<FieldPair> fieldMap = ResolveFieldMap(SrcTable, DstTable, fieldList);
             m_verification->begin(DstTable, fieldMap);
-            const int counter = CopyRows(fieldMap);
+            const int counter = CopyRows(fieldMap, source);
             const QString counted = QStringLiteral("%1 Datensätze in Tabelle %2 geschrieben");
             FLogFile->AddLine(counted.arg(counter).arg(source));
             send(counted.arg(counter).arg(label));
@@ -292,8 +415,13 @@ void TDataMod::CopyTables() {
             FLogFile->AddLine(QStringLiteral("Fehler beim Kopieren der Daten von Tabelle %1").arg(source));
             FLogFile->AddLine(QString::fromUtf8(e.what()));
             fbTrans.rollbackQuietly();
-            m_verification->failed(source);
-            SetStatus(msError);
+            if (m_problems) {
+                m_problems->add(kSectionTableCopy, QStringLiteral("Kopie der Tabelle %1 abgebrochen: %2")
+                                                       .arg(source, QString::fromUtf8(e.what())));
+            } else {
+                m_verification->failed(source);
+                SetStatus(msError);
+            }
             SrcTable.close();
             DstTable.close();
         }
@@ -313,6 +441,7 @@ struct SourceRow {
     std::vector<QVariant> values;
     std::exception_ptr error;
     bool fetchFailed = false;
+    std::vector<QVariant> key;  // a rehearsal's: the old row's key, to list a row left out
 };
 
 size_t bytesOf(const std::vector<QVariant>& values) {
@@ -335,14 +464,28 @@ constexpr size_t kReadAheadBytes = 4 * 1024 * 1024;
 // converts on a thread of its own while this one inserts, so both engines work at once.
 // Everything the user sees (counts, commits, errors and their order) is as if one thread
 // read a row and then wrote it: the writer meets a reading error at the row where it arose.
-int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
+int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap, const QString& source) {
+    // A rehearsal leaves out a row that cannot be written and lists it by the old table's key
+    // (its first column when it has none).
+    std::optional<RowProblems> rowProblems;
+    std::vector<int> keyColumns;
+    if (m_problems) {
+        QStringList keyNames = PrimaryKeyColumns(ovFB15, &SrcTable.transaction(), source.toUpper());
+        if (keyNames.isEmpty() && SrcTable.fieldCount() > 0) keyNames << SrcTable.field(0).name();
+        for (const QString& name : keyNames)
+            if (const auto field = SrcTable.findField(name)) keyColumns.push_back(field->index());
+        QStringList sourceNames;
+        for (const FieldPair& pair : fieldMap) sourceNames << SrcTable.field(pair.source).name();
+        rowProblems.emplace(*m_problems, source, keyNames, sourceNames);
+    }
     db::ReadAhead<SourceRow> reader(ovFB15, kReadAheadBytes, [&](db::ReadAhead<SourceRow>& queue) {
         while (!SrcTable.eof()) {
             SourceRow row;
             try {
+                for (const int k : keyColumns) row.key.push_back(SrcTable.field(k).value());
                 ReadRecord(SrcTable, DstTable, fieldMap, row.values);
             } catch (...) {
-                queue.push({{}, std::current_exception(), false}, 0);
+                queue.push({{}, std::current_exception(), false, {}}, 0);
                 return;
             }
             const size_t bytes = bytesOf(row.values);
@@ -350,7 +493,7 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
             try {
                 SrcTable.next();
             } catch (...) {
-                queue.push({{}, std::current_exception(), true}, 0);
+                queue.push({{}, std::current_exception(), true, {}}, 0);
                 return;
             }
         }
@@ -366,8 +509,12 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap) {
     while (row && FStatus == msStarted) {
         ++counter;
         if (row->error) reader.rethrow(row->error);
-        WriteRecord(DstTable, fieldMap, row->values);
-        m_verification->written(DstTable);
+        if (!rowProblems) {
+            WriteRecord(DstTable, fieldMap, row->values);
+            m_verification->written(DstTable);
+        } else if (rowProblems->write(DstTable, fieldMap, row->values, row->key)) {
+            m_verification->written(DstTable);
+        }
         m_progress.advance();
         row = next();
         if (counter % kCommitEvery == 0 && fbTrans.isActive()) {

@@ -7,11 +7,15 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EndOfRun.h"
 #include "MemTable.h"
 #include "MigProgress.h"
 #include "PhaseContext.h"
+#include "ProblemList.h"
+#include "RehearsalEnd.h"
+#include "RehearsalFolder.h"
 #include "ScriptRunner.h"
 #include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
@@ -29,8 +33,10 @@ class TextConversions;
 
 class TDataMod final : private PhaseContext {
 public:
-    // Creates the log (emptied) and works out every path; touches no database.
-    explicit TDataMod(const QString& appFolder);
+    // Creates the log (emptied) and works out every path; touches no database. With a
+    // rehearsal folder the run is a rehearsal: it writes there only, lists every problem and
+    // goes on after it.
+    explicit TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal = std::nullopt);
     TDataMod(const TDataMod&) = delete;
     TDataMod& operator=(const TDataMod&) = delete;
     ~TDataMod();
@@ -57,16 +63,21 @@ private:
     void send(const QString& text) override;
     void announce(const QString& text) override;
     void reconnect(db::Connection& AConnection) override { Reconnect(AConnection); }
-    void fail() override { SetStatus(msError); }
-    bool running() const override { return FStatus == msStarted; }
+    void fail() override;
+    bool running() const override { return FStatus == msStarted && !m_phaseFailed; }
+    ProblemList* problems() override { return m_problems.get(); }
 
     bool LoadMapping();
     void RunMigration();
+    // The rehearsal's run: every phase, each one's time, whatever the one before found.
+    void RehearseMigration();
+    void Rehearse(const QString& phase, const QString& section, const std::function<void()>& step);
+    bool RehearsalDatabasesInside(bool connected);
     void ConnectOldDatabase();
     void ConnectNewDatabase();
     void Reconnect(db::Connection& AConnection);
     void CopyTables();
-    int CopyRows(const std::vector<FieldPair>& fieldMap);
+    int CopyRows(const std::vector<FieldPair>& fieldMap, const QString& source);
     void CopyUserDefinedTypes();
     void UpdatePromoManufacturers();
     void UpdateModelGroupNames();
@@ -107,4 +118,11 @@ private:
     std::unique_ptr<SchemaScripts> m_schemaScripts;
     std::unique_ptr<VehicleTypeConversion> m_vehicleTypes;
     std::unique_ptr<TextConversions> m_textConversions;
+
+    // The rehearsal (nothing of it in a real run).
+    std::optional<RehearsalFolder> m_rehearsal;
+    std::unique_ptr<ProblemList> m_problems;
+    bool m_phaseFailed = false;  // a phase gave up; the next one starts all the same
+    QString m_lastError;         // the last database error, for a phase that gave up on it
+    std::unique_ptr<RehearsalEnd> m_rehearsalEnd;
 };

@@ -8,6 +8,7 @@
 
 #include "EndOfRun.h"
 #include "FirebirdRoot.h"
+#include "RehearsalFolder.h"
 #include "StartDelay.h"
 #include "SuiteCommandLines.h"
 #include "ovImgCopyDM.h"
@@ -20,11 +21,13 @@ int main(int argc, char* argv[]) {
         return *answered;
     QCoreApplication app(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath();
-    UseInstallationFirebird(folder);
+    // A rehearsal's databases, aliases included, are those of its scratch folder.
+    const std::optional<RehearsalFolder> rehearsal = RehearsalFolder::fromEnvironment();
+    UseInstallationFirebird(rehearsal ? rehearsal->path() : folder);
 
     std::unique_ptr<TDataMod> DataMod;
     try {
-        DataMod = std::make_unique<TDataMod>(folder);
+        DataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.
         EndOfRun::reportWithoutLog(MIGMSG_IMG_COPY, QStringLiteral("Orvanto Bilderdatenbank"),

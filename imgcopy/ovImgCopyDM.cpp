@@ -7,6 +7,7 @@
 #include "ImageCount.h"
 #include "MessageBox.h"
 #include "Platform.h"
+#include "ScriptProblems.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "ovMigMsg.h"
@@ -26,12 +27,16 @@ const QString kInsertImage = QStringLiteral(
 
 const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdatenbank");
 
-TDataMod::TDataMod(const QString& appFolder)
+TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
     : tblStoreNo(CreateStoreNoTable()),
       m_end(MIGMSG_IMG_COPY, kMigrationDB),
       m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
+    m_rehearsal = std::move(rehearsal);
+    if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
     FAppFolder = Platform::withTrailingSlash(appFolder);
-    FLogFile = std::make_unique<TqbLogFile>(FAppFolder + QStringLiteral("ovImage.log"));
+    // What the run writes: into the installation, or a rehearsal's scratch folder.
+    const QString writeFolder = m_rehearsal ? m_rehearsal->writeFolder() : FAppFolder;
+    FLogFile = std::make_unique<TqbLogFile>(writeFolder + QStringLiteral("ovImage.log"));
     FLogFile->AddSysInfo();
     m_end.setLog(FLogFile.get());
     m_end.setBulkLoad(&m_bulkLoad);
@@ -39,10 +44,20 @@ TDataMod::TDataMod(const QString& appFolder)
         if (onTerminate) onTerminate();
     };
     FDatabaseFolder = FAppFolder + QStringLiteral("db/");
+    if (m_rehearsal)
+        FDatabaseFolder = m_rehearsal->oldDatabaseFolder(FAppFolder, QStringLiteral("ov_img.fdb"));
     FScriptFolder = FAppFolder + QStringLiteral("scripts/");
     FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(Platform::withTrailingSlash(FScriptFolder));
     FMigrationDB = kMigrationDB;
-    m_check = std::make_unique<ImageCheck>(m_end, FAppFolder);
+    m_check = std::make_unique<ImageCheck>(m_end, writeFolder);
+    if (m_rehearsal) {
+        // Each statement on its own: one that fails leaves the others.
+        fbScript.setCommitEach(true);
+        m_rehearsalEnd = std::make_unique<RehearsalEnd>(
+            *m_problems, m_rehearsal->problemFile(QStringLiteral("Probelauf-Bilder.teil")),
+            [this] { return m_lastError; });
+        m_rehearsalEnd->attach(m_end);
+    }
 
     const Settings& settings = Settings::current();
     for (db::Connection* c : {&ovFB15, &ovFB30}) {
@@ -88,7 +103,10 @@ void TDataMod::SetStatus(quint8 Value) {
             const QString text = QStringLiteral("Migration der %1 gestartet").arg(FMigrationDB);
             send(text);
             FLogFile->AddHeader(text);
-            RunMigration();
+            if (m_rehearsal)
+                RehearseMigration();
+            else
+                RunMigration();
             break;
         }
         case msFinished:
@@ -135,6 +153,32 @@ void TDataMod::RunMigration() {
     if (FStatus == msStarted) SetStatus(msFinished);
 }
 
+void TDataMod::RehearseMigration() {
+    m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
+    // Never a database of the installation: the aliases first, the database opened after.
+    QString outside = m_rehearsal->databasesOutside(nullptr, nullptr);
+    if (outside.isEmpty()) {
+        ConnectOldDatabase();
+        if (FStatus == msStarted) ConnectNewDatabase();
+        if (FStatus != msStarted) return;
+        outside = m_rehearsal->databasesOutside(&ovFB30, &fbTrans);
+    }
+    if (!outside.isEmpty()) {
+        m_problems->add(kSectionDatabases, outside);
+        ovFB30.disconnect();
+        SetStatus(msError);
+        return;
+    }
+    LoadStoreList();
+    if (FStatus != msStarted) return;
+    m_problems->startPhase(QStringLiteral("Bilder"));
+    CopyImages();
+    if (FStatus != msStarted) return;
+    m_problems->startPhase(QStringLiteral("Bildschlüssel"));
+    RunImageKeyScript();
+    if (FStatus == msStarted) SetStatus(msFinished);
+}
+
 void TDataMod::ConnectOldDatabase() {
     try {
         ovFB15.disconnect();
@@ -160,14 +204,23 @@ void TDataMod::ConnectNewDatabase() {
 // No file, or a list without numbers: every image. A file that is there but cannot be read
 // as a list ends the run: copying everything instead would hide the damage.
 void TDataMod::LoadStoreList() {
-    const QString path = FAppFolder + QStringLiteral("store.dat");
+    // A rehearsal's selection lies in its scratch folder: a real start rewrites the installation's.
+    const QString path = (m_rehearsal ? m_rehearsal->path() : FAppFolder) + QStringLiteral("store.dat");
     if (QFileInfo::exists(path)) {
         try {
             LoadStoreFile(path, tblStoreNo);
         } catch (const std::exception& e) {
             FLogFile->AddLine(QString::fromUtf8(e.what()));
-            SetStatus(msError);
-            return;
+            if (!m_problems) {
+                SetStatus(msError);
+                return;
+            }
+            // The rehearsal still reads every picture.
+            m_problems->add(kSectionImages,
+                            QStringLiteral("Die Auswahl store.dat kann nicht gelesen werden: %1")
+                                .arg(QString::fromUtf8(e.what())));
+            tblStoreNo.close();
+            tblStoreNo.open();
         }
         if (tblStoreNo.recordCount() == 0) tblStoreNo.close();
     } else {
@@ -210,7 +263,12 @@ void TDataMod::CopyImages() {
         SrcData.close();
         fbTrans.rollbackQuietly();
         m_check->failed();
-        SetStatus(msError);
+        if (m_problems)
+            m_problems->add(
+                kSectionImages,
+                QStringLiteral("Kopie der Bilder abgebrochen: %1").arg(QString::fromUtf8(e.what())));
+        else
+            SetStatus(msError);
     }
 }
 
@@ -225,6 +283,7 @@ struct TDataMod::ImagePiece {
     bool last = false;   // the picture's last part
     db::ByteHash image;  // with the last part: the hash of the picture as read
     std::exception_ptr error;
+    QString unreadable;  // a rehearsal's: why the row's picture could not be read
 };
 
 namespace {
@@ -286,24 +345,34 @@ void TDataMod::ReadImages(ImageReader& queue) {
             return fail();
         }
         const bool hasImage = row.hasImage;
-        if (!queue.push(std::move(row), sizeof(ImagePiece))) return;
-        if (hasImage) {
+        const auto push = [&](ImagePiece&& part) {
+            return queue.push(std::move(part), sizeof(ImagePiece) + kPartBytes);
+        };
+        if (hasImage && m_problems) {
+            // A rehearsal reads the whole picture before its row goes: one it cannot read is
+            // left out whole, and the copy goes on with the next row.
+            std::vector<ImagePiece> parts;
             try {
-                db::BlobReader picture(ovFB15, SrcData.transaction(),
-                                       SrcData.field(m_source[ImageCheck::kImage]).blobId());
-                db::ByteHash hash = db::BytesValueHasher();
-                for (bool last = false; !last;) {
-                    ImagePiece part;
-                    part.bytes = std::make_unique_for_overwrite<char[]>(kPartBytes);
-                    part.size = picture.read(part.bytes.get(), kPartBytes);
-                    hash.add(part.bytes.get(), part.size);
-                    last = part.last = part.size < kPartBytes;
-                    if (last) part.image = hash;
-                    const size_t bytes = sizeof(ImagePiece) + kPartBytes;
-                    if (!queue.push(std::move(part), bytes)) return;
+                ReadPicture([&](ImagePiece&& part) {
+                    parts.push_back(std::move(part));
+                    return true;
+                });
+            } catch (const std::exception& e) {
+                parts.clear();
+                row.hasImage = false;
+                row.unreadable = QString::fromUtf8(e.what());
+            }
+            if (!queue.push(std::move(row), sizeof(ImagePiece))) return;
+            for (ImagePiece& part : parts)
+                if (!push(std::move(part))) return;
+        } else {
+            if (!queue.push(std::move(row), sizeof(ImagePiece))) return;
+            if (hasImage) {
+                try {
+                    if (!ReadPicture(push)) return;
+                } catch (...) {
+                    return fail();
                 }
-            } catch (...) {
-                return fail();
             }
         }
         try {
@@ -314,8 +383,34 @@ void TDataMod::ReadImages(ImageReader& queue) {
     }
 }
 
+bool TDataMod::ReadPicture(const std::function<bool(ImagePiece&&)>& sink) {
+    db::BlobReader picture(ovFB15, SrcData.transaction(),
+                           SrcData.field(m_source[ImageCheck::kImage]).blobId());
+    db::ByteHash hash = db::BytesValueHasher();
+    for (bool last = false; !last;) {
+        ImagePiece part;
+        part.bytes = std::make_unique_for_overwrite<char[]>(kPartBytes);
+        part.size = picture.read(part.bytes.get(), kPartBytes);
+        hash.add(part.bytes.get(), part.size);
+        last = part.last = part.size < kPartBytes;
+        if (last) part.image = hash;
+        if (!sink(std::move(part))) return false;
+    }
+    return true;
+}
+
 void TDataMod::CopyImage(const ImagePiece& row, ImageReader& reader) {
     if (!row.keep) return;
+    if (!row.unreadable.isEmpty()) {
+        m_problems->add(
+            kSectionImages,
+            QStringLiteral("Bild IMAGE_ID=%1 (PARENT_ID=%2, %3) kann nicht gelesen werden: %4")
+                .arg(row.values[0].toString(), row.values[kParentId].toString(),
+                     row.values[ImageCheck::kColumns.indexOf(QStringLiteral("IMAGE_FILENAME"))].toString(),
+                     row.unreadable));
+        m_progress.advance();
+        return;
+    }
     for (int i = 0; i < int(row.values.size()); ++i) {
         if (i == ImageCheck::kImage) continue;
         sqlInsert.param(ImageCheck::kColumns[i]) = row.values[size_t(i)];
@@ -345,7 +440,11 @@ void TDataMod::RunImageKeyScript() {
     fbScript.clear();
     if (!QFileInfo::exists(FImgKeyScriptFile)) {
         FLogFile->AddLine(QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
-        SetStatus(msError);
+        if (m_problems)
+            m_problems->add(kSectionScripts,
+                            QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
+        else
+            SetStatus(msError);
         return;
     }
     try {
@@ -357,17 +456,25 @@ void TDataMod::RunImageKeyScript() {
     } catch (const std::exception& e) {
         FLogFile->AddLine(QString::fromUtf8(e.what()));
         fbTrans.rollbackQuietly();
-        SetStatus(msError);
+        if (m_problems)
+            m_problems->add(kSectionScripts, QString::fromUtf8(e.what()));
+        else
+            SetStatus(msError);
         return;
     }
     m_scriptFailed = false;
     try {
+        const ScriptProblems problems(fbScript, m_problems.get(), kSectionScripts,
+                                      QFileInfo(FImgKeyScriptFile).fileName());
         fbScript.execute();
         fbTrans.commit();
     } catch (const std::exception& e) {
         fbTrans.rollbackQuietly();
         FLogFile->AddLine(QString::fromUtf8(e.what()));
-        SetStatus(msError);
+        if (m_problems)
+            m_problems->add(kSectionScripts, QString::fromUtf8(e.what()));
+        else
+            SetStatus(msError);
         return;
     }
     // A failed statement ends the run only now: the statements before it are committed, and
@@ -387,8 +494,19 @@ void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
                              ScriptRunner::ErrorAction& action) {
     FLogFile->AddLine(error.message());
     FLogFile->AddLine(WithCrLf(statement.trimmed()));
+    if (m_rehearsal) {
+        action = ScriptRunner::ErrorAction::Continue;  // listed by the rehearsal
+        return;
+    }
     m_scriptFailed = true;
     action = ScriptRunner::ErrorAction::Abort;
 }
 
-void TDataMod::HandleDbError(const db::DbError& error) { ShowErrorBox(kTitle, error.message()); }
+void TDataMod::HandleDbError(const db::DbError& error) {
+    // A rehearsal asks nobody: it lists what it meets and goes on.
+    if (m_rehearsal) {
+        m_lastError = error.message();
+        return;
+    }
+    ShowErrorBox(kTitle, error.message());
+}

@@ -8,11 +8,15 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EndOfRun.h"
 #include "ImageCheck.h"
 #include "MemTable.h"
 #include "MigProgress.h"
+#include "ProblemList.h"
+#include "RehearsalEnd.h"
+#include "RehearsalFolder.h"
 #include "ScriptRunner.h"
 #include "StockSelection.h"
 #include "db/BulkLoadWrites.h"
@@ -26,8 +30,10 @@
 class TDataMod final {
 public:
     // Creates the log (emptied) with its system information and works out every path;
-    // touches no database. Throws when the log cannot be created.
-    explicit TDataMod(const QString& appFolder);
+    // touches no database. Throws when the log cannot be created. With a rehearsal folder the
+    // run is a rehearsal: it writes there only, reads every picture whole and lists those it
+    // cannot read, and goes on after each problem.
+    explicit TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal = std::nullopt);
     TDataMod(const TDataMod&) = delete;
     TDataMod& operator=(const TDataMod&) = delete;
     ~TDataMod();  // DataModuleDestroy
@@ -48,6 +54,7 @@ public:
 
 private:
     void RunMigration();
+    void RehearseMigration();
     void ConnectOldDatabase();
     void ConnectNewDatabase();
     void LoadStoreList();
@@ -56,6 +63,9 @@ private:
     using ImageReader = db::ReadAhead<ImagePiece>;
     int CopyRows();
     void ReadImages(ImageReader& queue);
+    // The row's picture part by part into sink (false: stop, the queue is closed); throws
+    // what the old database says about it.
+    bool ReadPicture(const std::function<bool(ImagePiece&&)>& sink);
     void CopyImage(const ImagePiece& row, ImageReader& reader);
     void RunImageKeyScript();
 
@@ -93,4 +103,10 @@ private:
     std::vector<int> m_source;
     // An error of the key script, reported once the statements before it are committed.
     bool m_scriptFailed = false;
+
+    // The rehearsal (nothing of it in a real run).
+    std::optional<RehearsalFolder> m_rehearsal;
+    std::unique_ptr<ProblemList> m_problems;
+    std::unique_ptr<RehearsalEnd> m_rehearsalEnd;
+    QString m_lastError;
 };
