@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <stdexcept>
 
 #include "Platform.h"
 #include "db/Query.h"
@@ -17,10 +18,21 @@ std::optional<RehearsalFolder> RehearsalFolder::fromEnvironment() {
 RehearsalFolder::RehearsalFolder(const QString& path)
     : m_path(Platform::withTrailingSlash(QDir::cleanPath(QDir(path).absolutePath()))) {}
 
-QString RehearsalFolder::oldDatabaseFolder(const QString& appFolder, const QString& oldDatabaseName) const {
-    const QString own = m_path + QStringLiteral("db/");
-    if (QFileInfo::exists(own + oldDatabaseName)) return own;
-    return Platform::withTrailingSlash(appFolder) + QStringLiteral("db/");
+void RehearsalFolder::provideOldDatabase(const QString& appFolder, const QString& oldDatabaseName) const {
+    const QString target = oldDatabaseFolder() + oldDatabaseName;
+    if (QFileInfo::exists(target)) return;
+    const QString source = Platform::withTrailingSlash(appFolder) + QStringLiteral("db/") + oldDatabaseName;
+    // Under another name until it is whole: a copy cut short must not pass for the database.
+    const QString part = target + QStringLiteral(".kopie");
+    QDir().mkpath(oldDatabaseFolder());
+    QFile::remove(part);
+    if (!QFile::copy(source, part) || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        throw std::runtime_error(
+            QStringLiteral("Die Datenbank %1 kann nicht in den Probelauf-Ordner kopiert werden")
+                .arg(source)
+                .toStdString());
+    }
 }
 
 bool RehearsalFolder::contains(const QString& path) const {

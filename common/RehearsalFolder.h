@@ -22,9 +22,14 @@ public:
     const QString& path() const { return m_path; }
     // Where the program's logs and report parts go.
     QString writeFolder() const { return m_path; }
-    // The folder of the old databases: the scratch folder's db/ when it holds the updated copy
-    // of the main database (the structure update was rehearsed), else the installation's.
-    QString oldDatabaseFolder(const QString& appFolder, const QString& oldDatabaseName) const;
+    // The folder of the old databases: the scratch folder's db/. The engine writes into the
+    // header of every database it opens (attachment and transaction numbers), read-only or
+    // not, so a rehearsal never opens the installation's own files: provideOldDatabase()
+    // copies one there unless the launcher has put it there (the updated copy of the main
+    // database when the structure update was rehearsed).
+    QString oldDatabaseFolder() const { return m_path + QStringLiteral("db/"); }
+    // Throws std::runtime_error naming the file when the copy fails.
+    void provideOldDatabase(const QString& appFolder, const QString& oldDatabaseName) const;
     // The program's problem list: Probelauf-Daten.teil or Probelauf-Bilder.teil.
     QString problemFile(const QString& name) const { return m_path + name; }
     // True when path lies inside the scratch folder (a database the aliases resolved to).

@@ -37,7 +37,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
     if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
     FAppFolder = Platform::withTrailingSlash(appFolder);
     FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
-    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder(FAppFolder, QStringLiteral("ov.fdb"));
+    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder();
     // What the run writes: into the installation, or a rehearsal's scratch folder.
     const QString writeFolder = m_rehearsal ? m_rehearsal->writeFolder() : FAppFolder;
     FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
@@ -241,6 +241,13 @@ void TDataMod::RehearseMigration() {
     };
     m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
     if (!RehearsalDatabasesInside(false)) return;
+    try {
+        m_rehearsal->provideOldDatabase(FAppFolder, QStringLiteral("ov.fdb"));
+    } catch (const std::exception& e) {
+        m_problems->add(kSectionDatabases, QString::fromUtf8(e.what()));
+        SetStatus(msError);
+        return;
+    }
     connect(&TDataMod::ConnectOldDatabase, QStringLiteral("Die alte Datenbank %1 kann nicht geöffnet werden")
                                                .arg(FDatabaseFolder + QStringLiteral("ov.fdb")));
     connect(&TDataMod::ConnectNewDatabase, QStringLiteral("Die neue Datenbank kann nicht geöffnet werden"));

@@ -44,8 +44,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
         if (onTerminate) onTerminate();
     };
     FDatabaseFolder = FAppFolder + QStringLiteral("db/");
-    if (m_rehearsal)
-        FDatabaseFolder = m_rehearsal->oldDatabaseFolder(FAppFolder, QStringLiteral("ov_img.fdb"));
+    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder();
     FScriptFolder = FAppFolder + QStringLiteral("scripts/");
     FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(Platform::withTrailingSlash(FScriptFolder));
     FMigrationDB = kMigrationDB;
@@ -158,6 +157,13 @@ void TDataMod::RehearseMigration() {
     // Never a database of the installation: the aliases first, the database opened after.
     QString outside = m_rehearsal->databasesOutside(nullptr, nullptr);
     if (outside.isEmpty()) {
+        try {
+            m_rehearsal->provideOldDatabase(FAppFolder, QStringLiteral("ov_img.fdb"));
+        } catch (const std::exception& e) {
+            m_problems->add(kSectionDatabases, QString::fromUtf8(e.what()));
+            SetStatus(msError);
+            return;
+        }
         ConnectOldDatabase();
         if (FStatus == msStarted) ConnectNewDatabase();
         if (FStatus != msStarted) return;

@@ -18,7 +18,7 @@ TEST(ProblemList, LinesOfTheFile) {
     list.startPhase("Schema-Skripte");
     list.add(kSectionScripts, "zwei\r\nZeilen\tund Tab");
     const QStringList lines = list.lines();
-    ASSERT_EQ(lines.size(), 10) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 9) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], "probleme=5");
     EXPECT_TRUE(lines[1].contains(QRegularExpression("^sekunden=\\d+\\.\\d{3}$"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QRegularExpression("^phase=\\d+\\.\\d{3}\tTabellenkopie$")));

@@ -10,6 +10,7 @@
 #include "Installation.h"
 #include "RehearsalScratch.h"
 #include "TestDb.h"
+#include "db/Transaction.h"
 #include "ovMigMsg.h"
 
 namespace {
@@ -66,7 +67,11 @@ Seeded orphanedForeignKey(Installation& inst) {
 }
 
 Seeded missingGenerator(Installation& inst) {
-    appendToFile(inst, "scripts/ov_generators.txt", "\r\nGEN_FEHLT\r\n");
+    // On a line of its own, with no empty line before it (an empty line is a problem of its own).
+    QFile f(inst.path("scripts/ov_generators.txt"));
+    const bool endsWithLine = f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n');
+    f.close();
+    appendToFile(inst, "scripts/ov_generators.txt", endsWithLine ? "GEN_FEHLT\r\n" : "\r\nGEN_FEHLT\r\n");
     return {"Schema-Skripte", {"ov_generators.txt", "\"GEN_FEHLT\""}};
 }
 
@@ -78,16 +83,16 @@ Seeded failingStatement(Installation& inst) {
              "GIBT_ES_NICHT"}};
 }
 
-struct Run {
+struct Rehearsal {
     Installation::Run run;
     RehearsalScratch::Problems problems;
 };
 
 // Rehearses on inst; the installation's files must be what they were before.
-Run rehearse(Installation& inst) {
+Rehearsal rehearse(Installation& inst) {
     RehearsalScratch scratch(inst);
     const QMap<QString, QByteArray> before = FolderChecksums(inst.root());
-    Run r{inst.run("ovDataCopy"), scratch.problems(kProblemFile)};
+    Rehearsal r{inst.run("ovDataCopy"), scratch.problems(kProblemFile)};
     const QMap<QString, QByteArray> after = FolderChecksums(inst.root());
     EXPECT_EQ(after.keys(), before.keys());
     for (auto it = before.begin(); it != before.end(); ++it)
@@ -96,7 +101,7 @@ Run rehearse(Installation& inst) {
     return r;
 }
 
-void expectReachedItsEnd(const Run& r) {
+void expectReachedItsEnd(const Rehearsal& r) {
     EXPECT_EQ(r.run.exitCode, 0);
     ASSERT_FALSE(r.run.messages.isEmpty());
     EXPECT_EQ(r.run.messages.last().status, msFinished) << r.run.messages.last().text.toStdString();
@@ -125,7 +130,7 @@ QStringList matching(const RehearsalScratch::Problems& problems, const Seeded& w
 TEST(DataCopyRehearsal, ACleanInstallationHasNoProblems) {
     auto inst = Installation::demo();
     inst->installProgram("ovDataCopy");
-    const Run r = rehearse(*inst);
+    const Rehearsal r = rehearse(*inst);
     expectReachedItsEnd(r);
     EXPECT_EQ(r.problems.count, 0) << r.problems.entries.join('\n').toStdString();
 }
@@ -146,7 +151,7 @@ TEST(DataCopyRehearsal, EachProblemIsListedOnceWithItsNamesAndKeys) {
         auto inst = Installation::demo();
         inst->installProgram("ovDataCopy");
         const Seeded want = c.seed(*inst);
-        const Run r = rehearse(*inst);
+        const Rehearsal r = rehearse(*inst);
         expectReachedItsEnd(r);
         EXPECT_EQ(matching(r.problems, want).size(), 1) << r.problems.entries.join('\n').toStdString();
         EXPECT_EQ(r.problems.count, 1) << r.problems.entries.join('\n').toStdString();
@@ -160,7 +165,7 @@ TEST(DataCopyRehearsal, AllProblemsAtOnce) {
     for (const Seed& seed : {Seed(textPrice), Seed(badLogin), Seed(orphanedForeignKey),
                              Seed(missingGenerator), Seed(failingStatement)})
         wanted << seed(*inst);
-    const Run r = rehearse(*inst);
+    const Rehearsal r = rehearse(*inst);
     expectReachedItsEnd(r);
     for (const Seeded& want : wanted) {
         SCOPED_TRACE(want.parts.join(" ").toStdString());
@@ -174,10 +179,10 @@ TEST(DataCopyRehearsal, AnOldDatabaseThatCannotBeOpenedEndsTheRunAndIsNamed) {
     auto inst = Installation::demo();
     inst->installProgram("ovDataCopy");
     QFile::rename(inst->oldMain(), inst->path("db/ov_weg.fdb"));
-    const Run r = rehearse(*inst);
+    const Rehearsal r = rehearse(*inst);
     ASSERT_FALSE(r.run.messages.isEmpty());
     EXPECT_EQ(r.run.messages.last().status, msError);
     ASSERT_EQ(r.problems.count, 1) << r.problems.entries.join('\n').toStdString();
-    EXPECT_TRUE(r.problems.entries.value(0).startsWith("Datenbanken\tDie alte Datenbank "));
+    EXPECT_TRUE(r.problems.entries.value(0).startsWith("Datenbanken\t"));
     EXPECT_TRUE(r.problems.entries.value(0).contains("ov.fdb"));
 }

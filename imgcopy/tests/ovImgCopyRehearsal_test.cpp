@@ -9,6 +9,7 @@
 #include "Installation.h"
 #include "RehearsalScratch.h"
 #include "TestDb.h"
+#include "db/Transaction.h"
 #include "db/Command.h"
 #include "ovMigMsg.h"
 
@@ -24,16 +25,16 @@ QByteArray picture(int seed, int size) {
     return bytes;
 }
 
-struct Run {
+struct Rehearsal {
     Installation::Run run;
     RehearsalScratch::Problems problems;
     int copied = -1;  // rows in the scratch folder's new image table
 };
 
-Run rehearse(Installation& inst) {
+Rehearsal rehearse(Installation& inst) {
     RehearsalScratch scratch(inst);
     const QMap<QString, QByteArray> before = FolderChecksums(inst.root());
-    Run r{inst.run("ovImgCopy"), scratch.problems("Probelauf-Bilder.teil")};
+    Rehearsal r{inst.run("ovImgCopy"), scratch.problems("Probelauf-Bilder.teil")};
     const QMap<QString, QByteArray> after = FolderChecksums(inst.root());
     EXPECT_EQ(after.keys(), before.keys());
     for (auto it = before.begin(); it != before.end(); ++it)
@@ -60,7 +61,7 @@ public:
 }  // namespace
 
 TEST_F(ImgCopyRehearsal, ACleanInstallationHasNoProblems) {
-    const Run r = rehearse(*inst);
+    const Rehearsal r = rehearse(*inst);
     ASSERT_FALSE(r.run.messages.isEmpty());
     EXPECT_EQ(r.run.messages.last().status, msFinished) << r.run.messages.last().text.toStdString();
     EXPECT_EQ(r.problems.count, 0) << r.problems.entries.join('\n').toStdString();
@@ -85,7 +86,7 @@ TEST_F(ImgCopyRehearsal, AnUnreadablePictureIsListedWithItsKeyAndTheRunGoesOn) {
     file.replace(at / 4096 * 4096, 4096, QByteArray(4096, '\x5a'));
     inst->writeFile("db/ov_img.fdb", file);
 
-    const Run r = rehearse(*inst);
+    const Rehearsal r = rehearse(*inst);
     ASSERT_FALSE(r.run.messages.isEmpty());
     EXPECT_EQ(r.run.messages.last().status, msFinished) << r.run.messages.last().text.toStdString();
     ASSERT_EQ(r.problems.count, 1) << r.problems.entries.join('\n').toStdString();
