@@ -4,24 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include "Damage.h"
 #include "Installation.h"
 #include "RehearsalScratch.h"
 #include "TestDb.h"
-#include "db/Transaction.h"
 #include "db/Command.h"
+#include "db/Transaction.h"
 #include "ovMigMsg.h"
 
 namespace {
 
-QByteArray picture(int seed, int size) {
+// Bytes that never repeat a run of 64, so the test finds the picture's pages in the file.
+QByteArray noise(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 7;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
+    QRandomGenerator generator(4711);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
 }
 
@@ -71,7 +70,7 @@ TEST_F(ImgCopyRehearsal, ACleanInstallationHasNoProblems) {
 
 // A picture with a page overwritten: listed by its key, the rows around it copied.
 TEST_F(ImgCopyRehearsal, AnUnreadablePictureIsListedWithItsKeyAndTheRunGoesOn) {
-    const QByteArray big = picture(9, 200000);
+    const QByteArray big = noise(200000);
     {
         auto old = testdb::connectOld(inst->oldImages());
         db::execute(*old,
