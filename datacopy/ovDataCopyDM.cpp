@@ -293,9 +293,8 @@ void TDataMod::Rehearse(const QString& phase, const QString& section, const std:
 }
 
 // The aliases must lead into the scratch folder, or the rehearsal would write into the
-// installation's databases (users into its security database): then it stops at once.
-// The aliases must lead into the scratch folder, or the rehearsal would write into the
-// installation's databases: then it stops before it opens one (and once more after).
+// installation's databases (users into its security database): then it stops before it
+// opens one (and looks once more at the database it opened).
 bool TDataMod::RehearsalDatabasesInside(bool connected) {
     const QString outside = m_rehearsal->databasesOutside(connected ? &ovFB30 : nullptr, &fbTrans);
     if (outside.isEmpty()) return true;
