@@ -138,6 +138,26 @@ quint64 ValueHash(const Column& column, const QVariant& value) {
     }
 }
 
+quint64 SlotHash(const Column& column, const unsigned char* slot, bool null) {
+    if (null) return hashOf(Tag::Null, nullptr, 0);
+    switch (column.type) {
+        case SQL_TEXT: {
+            constexpr unsigned kOctets = 1;  // binary text is padded with zero bytes, other text with blanks
+            const unsigned char pad = column.charSet == kOctets ? 0 : ' ';
+            size_t n = column.length;
+            while (n > 0 && slot[n - 1] == pad) --n;
+            return hashOf(Tag::Text, slot, n);
+        }
+        case SQL_VARYING: {
+            quint16 n;
+            std::memcpy(&n, slot, sizeof n);
+            return hashOf(Tag::Text, slot + sizeof n, n);
+        }
+        default:
+            return hashOf(Tag::Number, slot, column.length);
+    }
+}
+
 ContentDigest::ContentDigest(std::vector<Column> columns)
     : m_columns(std::move(columns)),
       m_row(m_columns.size(), ValueHash(Column{}, QVariant())),

@@ -42,6 +42,13 @@ ByteHash BytesValueHasher();
 // the empty text differ; numbers compare by value whatever their C++ type.
 quint64 ValueHash(const Column& column, const QVariant& value);
 
+// The hash of a value as it stands in a message slot of column's type (anything but a
+// blob): the bytes the engine received or returned, so a value that was rounded, parsed or
+// encoded on its way into the column compares by what the column holds. Fixed-length text
+// without its padding, variable-length text by its length. A blob's value is hashed by its
+// bytes with BytesValueHasher().
+quint64 SlotHash(const Column& column, const unsigned char* slot, bool null);
+
 // How a digest of the rows written differs from one of the rows found.
 struct DigestDifference {
     bool rowCount = false;  // a different number of rows

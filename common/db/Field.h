@@ -29,6 +29,8 @@ public:
     QByteArray asBytes() const;
     // A blob column's id (the value must not be null), for reading it as a stream.
     ISC_QUAD blobId() const { return m_row->blobId(m_index); }
+    // The value's hash as the engine returned it (RowBuffer::contentHash).
+    quint64 contentHash() const { return m_row->contentHash(m_index, *m_connection, m_transaction); }
 
 private:
     const RowBuffer* m_row;

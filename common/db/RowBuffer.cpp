@@ -14,6 +14,7 @@
 #include "VariantNumbers.h"
 #include "db/BlobStream.h"
 #include "db/Connection.h"
+#include "db/ContentDigest.h"
 #include "db/Transaction.h"
 
 namespace db {
@@ -328,6 +329,7 @@ void RowBuffer::describe(Firebird::IMessageMetadata* metadata, const Connection&
     const unsigned length = metadata->getMessageLength(&st);
     connection.check(st);
     m_data.assign(length, 0);
+    m_writtenBlobHashes.assign(count, std::nullopt);
     for (int i = 0; i < columnCount(); ++i) setNull(i);
 }
 
@@ -335,6 +337,7 @@ void RowBuffer::clear() {
     m_metadata.reset();
     m_columns.clear();
     m_data.clear();
+    m_writtenBlobHashes.clear();
 }
 
 int RowBuffer::indexOf(const QString& name) const {
@@ -449,6 +452,19 @@ ISC_QUAD RowBuffer::blobId(int index) const {
     return id;
 }
 
+quint64 RowBuffer::contentHash(int index, const Connection& connection, Transaction* transaction) const {
+    const Column& c = m_columns[size_t(index)];
+    if (c.type != SQL_BLOB || isNull(index)) return SlotHash(c, slot(index), isNull(index));
+    if (const std::optional<quint64>& written = m_writtenBlobHashes[size_t(index)]) return *written;
+    if (!transaction)
+        connection.raise(DbError(QStringLiteral("Spalte %1: Blob ohne Transaktion gelesen").arg(c.name)));
+    ByteHash hash = BytesValueHasher();
+    BlobReader blob(connection, *transaction, blobId(index));
+    std::vector<char> buffer(64 * 1024);
+    while (const unsigned n = blob.read(buffer.data(), unsigned(buffer.size()))) hash.add(buffer.data(), n);
+    return hash.result();
+}
+
 QByteArray readBlob(const Connection& connection, Transaction& transaction, ISC_QUAD id) {
     return BlobReader(connection, transaction, id).readAll();
 }
@@ -459,9 +475,13 @@ void RowBuffer::writeBlob(int index, const QByteArray& bytes, const Connection& 
     BlobWriter blob(connection, transaction, c.subType == 1 && connection.encoding() == TextEncoding::Utf8);
     blob.write(bytes.constData(), size_t(bytes.size()));
     setBlobId(index, blob.finish());
+    ByteHash hash = BytesValueHasher();
+    hash.add(bytes.constData(), size_t(bytes.size()));
+    m_writtenBlobHashes[size_t(index)] = hash.result();
 }
 
 void RowBuffer::setBlobId(int index, BlobId blob) {
+    m_writtenBlobHashes[size_t(index)].reset();  // a blob written elsewhere: its bytes are not known here
     std::memcpy(slot(index), &blob.id, sizeof blob.id);
     const short notNull = 0;
     std::memcpy(m_data.data() + m_columns[size_t(index)].nullOffset, &notNull, sizeof notNull);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 #include "db/BlobStream.h"
@@ -66,6 +67,9 @@ public:
     QByteArray blobBytes(int index, const Connection& connection, Transaction& transaction) const;
     // The id of a blob column's value (not null), to be read as a stream.
     ISC_QUAD blobId(int index) const;
+    // The hash of the value as it stands in the slot (SlotHash of ContentDigest.h); a blob's
+    // by its bytes: as this buffer wrote them, or else read through the transaction.
+    quint64 contentHash(int index, const Connection& connection, Transaction* transaction) const;
 
     void setNull(int index);
     // Converts value to the slot's type; blobs are created in transaction, and a BlobId
@@ -82,6 +86,9 @@ private:
     FbRef<Firebird::IMessageMetadata> m_metadata;
     std::vector<Column> m_columns;
     std::vector<unsigned char> m_data;
+    // The hash of each blob this buffer wrote, while its id stands in the slot: the check of
+    // a copy need not read back what it has just written.
+    std::vector<std::optional<quint64>> m_writtenBlobHashes;
 };
 
 // Reads a whole blob by its id.

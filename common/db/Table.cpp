@@ -1,5 +1,9 @@
 #include "db/Table.h"
 
+#include <algorithm>
+
+#include "db/ContentDigest.h"
+
 namespace db {
 
 Table::Table(Connection& connection, Transaction* transaction)
@@ -94,6 +98,12 @@ void Table::post() {
         insert.input().setValue(int(k), m_values[size_t(assigned[k])], m_connection, t);
     insert.execute(t);
     std::fill(m_assigned.begin(), m_assigned.end(), 0);
+}
+
+quint64 Table::postedHash(int index) const {
+    const auto at = std::find(m_lastAssigned.begin(), m_lastAssigned.end(), index);
+    if (!m_lastInsert || at == m_lastAssigned.end()) return SlotHash(column(index), nullptr, true);
+    return m_lastInsert->input().contentHash(int(at - m_lastAssigned.begin()), m_connection, &transaction());
 }
 
 }  // namespace db

@@ -36,6 +36,10 @@ public:
     void post();                                      // inserts the row
     // A value of the row being built, or after post() of the row inserted last.
     const QVariant& value(int index) const { return m_values.at(size_t(index)); }
+    // After post(): the hash of a column's value as the insert sent it to the engine, after
+    // its conversion to the column's type (RowBuffer::contentHash); NULL's hash when the row
+    // did not assign the column.
+    quint64 postedHash(int index) const;
 
     Transaction& transaction() const;
 

@@ -38,7 +38,7 @@ TableCheck::TableCheck(const Table& table, std::vector<int> columns)
 void TableCheck::addWritten(const Table& table) {
     QElapsedTimer timer;
     timer.start();
-    for (size_t i = 0; i < m_columns.size(); ++i) m_written.add(int(i), table.value(m_columns[i]));
+    for (size_t i = 0; i < m_columns.size(); ++i) m_written.addHash(int(i), table.postedHash(m_columns[i]));
     m_written.endRow();
     m_nanoseconds += timer.nsecsElapsed();
 }
@@ -54,7 +54,7 @@ TableCheckResult TableCheck::verify(Connection& connection) {
                         .arg(m_columnSql.isEmpty() ? QStringLiteral("1") : m_columnSql.join(u','), m_table));
         read.open();
         for (; !read.eof(); read.next()) {
-            for (int i = 0; i < m_written.columnCount(); ++i) found.add(i, read.field(i).value());
+            for (int i = 0; i < m_written.columnCount(); ++i) found.addHash(i, read.field(i).contentHash());
             found.endRow();
         }
         read.close();

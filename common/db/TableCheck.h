@@ -1,7 +1,8 @@
-// Checks one table of the new database against the rows a copy wrote into it: the copy
-// hands over every row it inserted, and verify() reads the table again, on a cursor and a
-// transaction of its own, and compares the row counts and the content of the written
-// columns (ContentDigest).
+// Checks one table of the new database against the rows copies wrote into it: each copy
+// hands over every row it inserted, hashed as the insert sent it (after the conversion to
+// the column's type), and verify() reads the table again, on a cursor and a transaction of
+// its own, and compares the row counts and the content of the written columns
+// (ContentDigest) in the same form.
 #pragma once
 
 #include <QString>
@@ -28,7 +29,8 @@ public:
     // columns: the indexes of table's columns that the copy assigns, each once.
     TableCheck(const Table& table, std::vector<int> columns);
 
-    // The row table inserted last, with its values as they went to the insert.
+    // The row table inserted last, with its values as they went to the engine. Rows of
+    // several copies into the table may be added, each copy through its own Table.
     void addWritten(const Table& table);
     // After the table's last commit.
     TableCheckResult verify(Connection& connection);
