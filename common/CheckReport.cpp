@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
@@ -15,6 +17,8 @@ namespace {
 const QString kTitles[2] = {QStringLiteral("Orvanto Datenbank"), QStringLiteral("Orvanto Bilderdatenbank")};
 const char* const kPartFiles[2] = {"Pruefbericht-Daten.teil", "Pruefbericht-Bilder.teil"};
 const char* const kOldDatabases[2] = {"db/ov.fdb", "db/ov_img.fdb"};
+const char* const kPrograms[2] = {"ovDataCopy", "ovImgCopy"};
+const char* const kEndNames[4] = {"laufend", "erfolgreich", "abweichungen", "fehler"};
 const QString kLockFile = QStringLiteral("Pruefbericht.lock");
 
 QString partPath(const QString& instFolder, int part) { return instFolder + QLatin1String(kPartFiles[part]); }
@@ -45,15 +49,19 @@ QString ReportSeconds(double seconds) {
 }
 
 QByteArray EncodeReportSection(const ReportSection& section) {
+    QString failure = section.failure;
+    failure.replace(u'\r', u' ').replace(u'\n', u' ');  // one line of the part
     QStringList lines{section.complete ? QStringLiteral("vollstaendig=1") : QStringLiteral("vollstaendig=0"),
-                      QStringLiteral("sekunden=%1").arg(section.seconds, 0, 'f', 3)};
+                      QStringLiteral("sekunden=%1").arg(section.seconds, 0, 'f', 3),
+                      QStringLiteral("ende=%1").arg(QLatin1String(kEndNames[int(section.end)])),
+                      QStringLiteral("fehler=%1").arg(failure)};
     lines << section.lines;
     return (lines.join(u'\n') + u'\n').toUtf8();
 }
 
 std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes) {
     QStringList lines = QString::fromUtf8(bytes).split(u'\n');
-    if (lines.size() < 3 || !lines.last().isEmpty()) return std::nullopt;  // cut short
+    if (lines.size() < 5 || !lines.last().isEmpty()) return std::nullopt;  // cut short
     lines.removeLast();
     ReportSection section;
     if (lines[0] != QStringLiteral("vollstaendig=1") && lines[0] != QStringLiteral("vollstaendig=0"))
@@ -63,7 +71,13 @@ std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes) {
     if (!lines[1].startsWith(QStringLiteral("sekunden="))) return std::nullopt;
     section.seconds = lines[1].mid(9).toDouble(&ok);
     if (!ok) return std::nullopt;
-    section.lines = lines.mid(2);
+    const auto end = std::find_if(std::begin(kEndNames), std::end(kEndNames), [&](const char* name) {
+        return lines[2] == QStringLiteral("ende=") + QLatin1String(name);
+    });
+    if (end == std::end(kEndNames) || !lines[3].startsWith(QStringLiteral("fehler="))) return std::nullopt;
+    section.end = PartEnd(end - std::begin(kEndNames));
+    section.failure = lines[3].mid(7);
+    section.lines = lines.mid(4);
     return section;
 }
 
@@ -76,19 +90,30 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
                              created.time().toString(settings.longTimeFormat)),
                     oldDatabaseLine(instFolder, 0), oldDatabaseLine(instFolder, 1)};
     bool complete = true;
+    bool ended = true;  // both programs reached their end, with success or with a difference found
     for (int i = 0; i < 2; ++i) {
         out << QString() << kTitles[i];
+        const QString program = QLatin1String(kPrograms[i]);
         if (!parts[size_t(i)]) {
             out << QStringLiteral("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen");
-            complete = false;
+            out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt").arg(program);
+            ended = false;
             continue;
         }
         const ReportSection& section = *parts[size_t(i)];
         out << section.lines;
         out << QStringLiteral("Dauer der Prüfung: %1").arg(ReportSeconds(section.seconds));
-        complete = complete && section.complete;
+        complete = complete && section.complete && section.end == PartEnd::Succeeded;
+        if (section.end == PartEnd::Running) {
+            out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)")
+                       .arg(program);
+            ended = false;
+        } else if (section.end == PartEnd::Failed) {
+            out << QStringLiteral("%1 ist mit einem Fehler beendet worden: %2").arg(program, section.failure);
+            ended = false;
+        }
     }
-    out << QString() << (complete ? kReportComplete : kReportDeviations);
+    out << QString() << (!ended ? kReportIncomplete : complete ? kReportComplete : kReportDeviations);
     return out;
 }
 
@@ -100,11 +125,14 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
         throw std::runtime_error(QStringLiteral("Sperrdatei %1 konnte nicht angelegt werden")
                                      .arg(instFolder + kLockFile)
                                      .toStdString());
-    const std::array<std::optional<ReportSection>, 2> parts{readPart(partPath(instFolder, 0)),
-                                                            readPart(partPath(instFolder, 1))};
+    const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(instFolder);
     const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
     Platform::replaceFile(instFolder + kReportFileName,
                           AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+}
+
+std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instFolder) {
+    return {readPart(partPath(instFolder, 0)), readPart(partPath(instFolder, 1))};
 }
 
 void RemoveReport(const QString& instFolder) {

@@ -1,13 +1,16 @@
 // The verification report Pruefbericht.txt of the installation folder: what each copy
 // program found when it compared the data it wrote with the data it read back, written
 // like the logs (ANSI code page, CR LF) for a person to read. Its last line is kReportComplete
-// or kReportDeviations.
+// or kReportDeviations, or kReportIncomplete.
 //
 // The two copy programs run at the same time and each knows only its own part. Each writes
 // its part into a file of its own, then, holding a lock file, builds the report from the
 // parts that are there and puts it in place with one rename. Whoever builds last has seen
 // both parts, in whatever order the programs end; a program that never got to write its
-// part leaves the line "nicht geprüft" in its section.
+// part leaves the line "nicht geprüft" in its section. A part counts only once its program
+// has reached its end (EndOfRun writes it once more then, with the outcome): a program that
+// failed, was cancelled or was killed makes the report say that the migration is incomplete,
+// whatever its check had found before.
 #pragma once
 
 #include <QDateTime>
@@ -19,14 +22,25 @@
 inline const QString kReportFileName = QStringLiteral("Pruefbericht.txt");
 inline const QString kReportComplete = QStringLiteral("Alle Daten wurden vollständig übernommen");
 inline const QString kReportDeviations = QStringLiteral("Es wurden Abweichungen gefunden");
+inline const QString kReportIncomplete = QStringLiteral("Die Migration wurde nicht vollständig durchgeführt");
 
 enum class ReportPart { Data, Images };
+
+// How far the program that wrote a part got.
+enum class PartEnd {
+    Running,     // not at its end yet: cancelled or killed if nothing follows
+    Succeeded,   // ended with success
+    Deviations,  // ended in failure because a check found a difference, and for nothing else
+    Failed,      // ended in failure
+};
 
 // One copy program's section.
 struct ReportSection {
     QStringList lines;      // one line per table, or the image line
     double seconds = 0;     // the check's own time
     bool complete = false;  // everything copied was found unchanged
+    PartEnd end = PartEnd::Running;
+    QString failure;  // with PartEnd::Failed: the program's failure line
 
     bool operator==(const ReportSection&) const = default;
 };
@@ -34,6 +48,9 @@ struct ReportSection {
 // instFolder ends with "/". Writes the part, then rebuilds the report. Throws
 // std::runtime_error naming the file that could not be written.
 void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section);
+
+// The parts at hand in instFolder (nullopt: that program wrote none, or it cannot be read).
+std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instFolder);
 
 // The launcher, before a run: the report and the parts of an earlier run go.
 void RemoveReport(const QString& instFolder);

@@ -42,7 +42,19 @@ bool EndOfRun::restoreForcedWrites() noexcept {
 
 bool EndOfRun::logBroken() const { return m_log && m_log->writeFailed(); }
 
+void EndOfRun::setReport(const QString& instFolder, ReportPart part, std::function<ReportSection()> section) {
+    m_reportFolder = instFolder;
+    m_reportPart = part;
+    m_reportSection = std::move(section);
+}
+
 void EndOfRun::fail(const QString& reason) noexcept {
+    m_otherFailure = true;
+    noteError(reason);
+    failCheck(reason);
+}
+
+void EndOfRun::failCheck(const QString& reason) noexcept {
     m_failed = true;
     try {
         m_reasons << reason;
@@ -51,11 +63,43 @@ void EndOfRun::fail(const QString& reason) noexcept {
     logLine(reason);
 }
 
+void EndOfRun::noteError(const QString& line) noexcept {
+    try {
+        if (m_firstError.isEmpty()) m_firstError = line;
+    } catch (...) {
+    }
+}
+
+bool EndOfRun::writeReport(quint8 status, bool requestedError) noexcept {
+    if (!m_reportSection) return true;
+    try {
+        ReportSection section = m_reportSection();
+        if (status == msFinished) {
+            section.end = PartEnd::Succeeded;
+        } else if (requestedError || m_otherFailure || logBroken()) {
+            section.end = PartEnd::Failed;
+            section.failure = !m_firstError.isEmpty()                 ? m_firstError
+                              : m_log && !m_log->lastLine().isEmpty() ? m_log->lastLine()
+                                                                      : closingText(msError);
+        } else {
+            section.end = PartEnd::Deviations;
+        }
+        WriteReportPart(m_reportFolder, m_reportPart, section);
+        return true;
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
 quint8 EndOfRun::finish(quint8 AStatus) noexcept {
     if (m_finishing) {
         // An error handler reporting while the end is told (it has logged its error): the
         // outer call decides, and now on failure.
         m_failed = true;
+        m_otherFailure = true;
         try {
             m_reasons << QString();
         } catch (...) {
@@ -66,7 +110,11 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
     const bool first = !m_finished;
     quint8 status = AStatus == msFinished ? msFinished : msError;
 
-    if (!restoreForcedWrites()) status = msError;
+    const bool requestedError = status == msError;
+    if (!restoreForcedWrites()) {
+        m_otherFailure = true;
+        status = msError;
+    }
     if (status == msFinished && !failed()) {
         for (const auto& check : m_finalChecks) {
             try {
@@ -87,6 +135,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
             status = msError;
         }
     }
+    if (!writeReport(status, requestedError)) status = msError;
 
     const QString closing = closingText(status);
     logLine(closing);

@@ -6,12 +6,16 @@
 //   1. forced writes of the new database back on (setBulkLoad); failing that, the run failed;
 //   2. on the way to success, the final checks (addFinalCheck); one that calls fail() or
 //      throws turns the outcome into an error;
-//   3. a run with a recorded failure (fail()) or a log that lost a line cannot succeed;
-//   4. the closing line "Die Migration der %s wurde erfolgreich durchgeführt" or
+//   3. a run with a recorded failure (fail(), failCheck()) or a log that lost a line cannot
+//      succeed;
+//   4. the program's part of the verification report once more, now with the outcome
+//      (setReport): a part counts only once its program has reached this point; a part
+//      that cannot be written fails the run;
+//   5. the closing line "Die Migration der %s wurde erfolgreich durchgeführt" or
 //      "Bei der Migration der %s ist ein Fehler aufgetreten" in the log;
-//   5. the progress message with the final status and the same text (when the log could not
+//   6. the progress message with the final status and the same text (when the log could not
 //      take it, the log's error goes out first, so the user learns why);
-//   6. the termination request (onTerminate).
+//   7. the termination request (onTerminate).
 // Nothing of this throws: a run always ends with a final status.
 #pragma once
 
@@ -19,6 +23,8 @@
 #include <QStringList>
 #include <functional>
 #include <vector>
+
+#include "CheckReport.h"
 
 namespace db {
 class BulkLoadWrites;
@@ -41,15 +47,25 @@ public:
     // Runs before the closing line of a run about to succeed, in the order added.
     void addFinalCheck(std::function<void()> check) { m_finalChecks.push_back(std::move(check)); }
 
+    // The program's part of the verification report: section() gives its check's lines, and
+    // the end of the run writes it with the outcome. instFolder ends with "/".
+    void setReport(const QString& instFolder, ReportPart part, std::function<ReportSection()> section);
+
     // A reason the run cannot succeed: written to the log at once; the outcome will be 3.
     void fail(const QString& reason) noexcept;
+    // The same for a difference a check found: the report then says "Abweichungen" unless the
+    // run failed for something else too.
+    void failCheck(const QString& reason) noexcept;
+    // The line that says why the run failed, when it was logged elsewhere (a statement's
+    // error); the first one noted or failed counts.
+    void noteError(const QString& line) noexcept;
     bool failed() const { return m_failed; }
     const QStringList& reasons() const { return m_reasons; }
 
     // A stamped log line that never throws; a log that cannot take it fails the run.
     void logLine(const QString& text) noexcept;
 
-    // Steps 1-6 above for the status asked for (2 or 3). Returns the status sent. May be
+    // Steps 1-7 above for the status asked for (2 or 3). Returns the status sent. May be
     // called again (a second status 3 repeats the closing line and the message); a call
     // from inside a running finish() (an error handler of a check) only marks the failure.
     quint8 finish(quint8 AStatus) noexcept;
@@ -69,6 +85,8 @@ public:
 
 private:
     bool logBroken() const;
+    // Step 4; false when the part could not be written.
+    bool writeReport(quint8 status, bool requestedError) noexcept;
 
     qint32 m_msgId;
     QString m_migrationDB;
@@ -76,7 +94,12 @@ private:
     db::BulkLoadWrites* m_bulkLoad = nullptr;
     std::vector<std::function<void()>> m_finalChecks;
     QStringList m_reasons;
-    bool m_failed = false;  // set before the reason is kept: keeping it may fail, the failure may not
+    bool m_failed = false;        // set before the reason is kept: keeping it may fail, the failure may not
+    bool m_otherFailure = false;  // a failure other than a check's difference
+    QString m_firstError;
+    QString m_reportFolder;
+    ReportPart m_reportPart = ReportPart::Data;
+    std::function<ReportSection()> m_reportSection;
     bool m_finishing = false;
     bool m_finished = false;
     bool m_logErrorSent = false;

@@ -77,6 +77,7 @@ void TqbLogFile::AddLine(const QString& AValue) {
     const Settings& settings = Settings::current();
     const QString date = QDate::currentDate().toString(settings.shortDateFormat);
     const QString time = QTime::currentTime().toString(settings.longTimeFormat);
+    m_lastLine = AValue;
     writeLines({QStringLiteral("%1 - %2 %3").arg(date, time, AValue)});
 }
 

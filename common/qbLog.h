@@ -38,6 +38,8 @@ public:
     // of the run, even when the caller went on. The text of that failure.
     bool writeFailed() const { return !m_writeError.isEmpty(); }
     const QString& writeError() const { return m_writeError; }
+    // The text of the last AddLine, without date and time: what a failed run said last.
+    const QString& lastLine() const { return m_lastLine; }
 
 private:
     // Ends every line with CR LF, encodes and writes the block with a single write().
@@ -47,4 +49,5 @@ private:
     AnsiCodec m_codec;
     Platform::UniqueFd m_fd;  // closing it releases the lock
     QString m_writeError;
+    QString m_lastLine;
 };

@@ -7,19 +7,55 @@ CopyVerification::CopyVerification(EndOfRun& end, QString instFolder)
     m_section.complete = true;
 }
 
+void CopyVerification::plan(const std::vector<PlannedCopy>& copies) {
+    m_targets.clear();
+    for (const PlannedCopy& copy : copies) {
+        Target& target = m_targets[copy.dest.toUpper()];
+        QStringList columns;
+        for (const QString& column : copy.destColumns) columns << column.trimmed().toUpper();
+        if (target.sources.isEmpty())
+            target.columns = columns;
+        else  // only what every copy assigns: the others' rows hold the column's default there
+            target.columns.removeIf([&](const QString& column) { return !columns.contains(column); });
+        target.sources << copy.source;
+    }
+}
+
+CopyVerification::Target* CopyVerification::targetOf(const QString& table) {
+    const auto it = m_targets.find(table.toUpper());
+    return it == m_targets.end() ? nullptr : &it->second;
+}
+
 void CopyVerification::begin(const db::Table& table, const std::vector<FieldPair>& fieldMap) {
+    m_current = targetOf(table.tableName());
+    const bool shared = m_current && m_current->sources.size() > 1;
+    if (shared && m_current->check) {  // a later copy into the table adds its rows to the same check
+        m_check = std::move(m_current->check);
+        return;
+    }
     std::vector<int> columns;
-    for (const FieldPair& pair : fieldMap)  // a column mapped twice holds the value written last
+    for (const FieldPair& pair : fieldMap) {  // a column mapped twice holds the value written last
+        if (shared && !m_current->columns.contains(table.column(pair.dest).name.toUpper())) continue;
         if (std::find(columns.begin(), columns.end(), pair.dest) == columns.end())
             columns.push_back(pair.dest);
+    }
     m_check = std::make_unique<db::TableCheck>(table, std::move(columns));
 }
 
 void CopyVerification::verify(const QString& sourceName, db::Connection& connection) {
+    QString name = sourceName;
+    if (m_current && m_current->sources.size() > 1) {
+        m_current->done << sourceName;
+        if (m_current->done.size() < m_current->sources.size()) {
+            m_current->check = std::move(m_check);  // more copies into this table follow
+            return;
+        }
+        name = m_current->done.join(QStringLiteral(", "));
+    }
     if (!m_worker) m_worker = std::make_unique<db::TableCheckWorker>(connection);
     // A second copy into the same table must not be met by the first one's check.
     if (m_worker->pending(m_check->table())) collect();
-    m_worker->submit(sourceName, std::move(m_check));
+    m_worker->submit(name, std::move(m_check));
 }
 
 void CopyVerification::collect() {
@@ -42,10 +78,10 @@ void CopyVerification::collect() {
                                     result.verdict());
         if (result.equal()) continue;
         m_section.complete = false;
-        m_end.fail(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 Datensätze geschrieben, %4 gefunden)")
-                       .arg(name, result.verdict())
-                       .arg(result.written)
-                       .arg(result.found));
+        m_end.failCheck(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 Datensätze geschrieben, %4 gefunden)")
+                            .arg(name, result.verdict())
+                            .arg(result.written)
+                            .arg(result.found));
     }
 }
 

@@ -211,7 +211,10 @@ void TextConversions::CreateUsers() {
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
         // Every other user exists now; a login without its user is still a failed run.
-        if (refused > 0 && m_ctx.running() && !m_ctx.problems()) m_ctx.fail();
+        if (refused > 0 && m_ctx.running() && !m_ctx.problems()) {
+            m_ctx.log().AddLine(QStringLiteral("%1 Benutzer wurden nicht angelegt").arg(refused));
+            m_ctx.fail();
+        }
     } catch (const std::exception& e) {
         m_ctx.newTransaction().rollbackQuietly();
         FreeQuery(q);

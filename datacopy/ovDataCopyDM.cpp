@@ -21,6 +21,7 @@
 #include "VehicleTypeConversion.h"
 #include "db/ReadAhead.h"
 #include "qbDBObj.h"
+#include "qbStrings.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
     }
 
     m_verification = std::make_unique<CopyVerification>(m_end, writeFolder);
+    m_end.setReport(writeFolder, ReportPart::Data, [this] { return m_verification->section(); });
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
@@ -362,6 +364,7 @@ void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
 void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
                              ScriptRunner::ErrorAction& action) {
     FLogFile->AddLine(error.message());
+    m_end.noteError(error.message());
     logStatement(statement.trimmed());
     if (m_rehearsal) {
         action = ScriptRunner::ErrorAction::Continue;  // the phase lists it
@@ -381,6 +384,7 @@ void TDataMod::ovFB30BeforeDisconnect() {
 void TDataMod::CopyTables() {
     QStringList fieldList;
     m_progress.start(CountRowsToCopy(ovFB15, tblMapping));
+    m_verification->plan(PlannedCopies());
     tblMapping.first();
     while (!tblMapping.eof() && FStatus == msStarted) {
         fieldList = MappingTable::splitLines(tblMapping.value(MappingTable::FieldMappings).toString());
@@ -402,6 +406,9 @@ void TDataMod::CopyTables() {
             SrcTable.open();  // an error here is reported by the connection's handler and ends the phase
         }
         try {
+            // An error of the copy is the table's: the catch below tells it, once and in order.
+            const db::HeldErrorHandler heldOld(ovFB15);
+            const db::HeldErrorHandler heldNew(ovFB30);
             DstTable.setTableName(tblMapping.value(MappingTable::DstTableName).toString());
             DstTable.open();
             send(QStringLiteral("Tabelle %1 wird kopiert...").arg(label));
@@ -436,6 +443,21 @@ void TDataMod::CopyTables() {
     if (FStatus == msStarted) m_progress.finish();
     tblMapping.first();
     m_verification->finish();
+}
+
+std::vector<PlannedCopy> TDataMod::PlannedCopies() {
+    std::vector<PlannedCopy> copies;
+    for (tblMapping.first(); !tblMapping.eof(); tblMapping.next()) {
+        PlannedCopy copy{tblMapping.value(MappingTable::SrcTableName).toString(),
+                         tblMapping.value(MappingTable::DstTableName).toString(),
+                         {}};
+        for (const QString& line :
+             MappingTable::splitLines(tblMapping.value(MappingTable::FieldMappings).toString()))
+            copy.destColumns << GetToken(line, u'=', 1);
+        copies.push_back(std::move(copy));
+    }
+    tblMapping.first();
+    return copies;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "CopyVerification.h"
 #include "EndOfRun.h"
 #include "MemTable.h"
 #include "MigProgress.h"
@@ -26,7 +27,6 @@
 #include "qbDBObj.h"
 #include "qbLog.h"
 
-class CopyVerification;
 class SchemaScripts;
 class VehicleTypeConversion;
 class TextConversions;
@@ -78,6 +78,8 @@ private:
     void Reconnect(db::Connection& AConnection);
     void CopyTables();
     int CopyRows(const std::vector<FieldPair>& fieldMap, const QString& source);
+    // Every copy of the mapping, for the check of tables fed by several old ones.
+    std::vector<PlannedCopy> PlannedCopies();
     void CopyUserDefinedTypes();
     void UpdatePromoManufacturers();
     void UpdateModelGroupNames();

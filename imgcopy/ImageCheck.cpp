@@ -95,10 +95,10 @@ void ImageCheck::verify(db::Connection& connection) {
                               differs.isEmpty() ? QStringLiteral("gleich")
                                                 : differs.join(QStringLiteral(", ")));
     if (!section.complete)
-        m_end.fail(QStringLiteral("Prüfung der Bilder: %1 (%2 Bilder ausgewählt, %3 gefunden)")
-                       .arg(differs.join(QStringLiteral(", ")))
-                       .arg(m_written.rows())
-                       .arg(found.rows()));
+        m_end.failCheck(QStringLiteral("Prüfung der Bilder: %1 (%2 Bilder ausgewählt, %3 gefunden)")
+                            .arg(differs.join(QStringLiteral(", ")))
+                            .arg(m_written.rows())
+                            .arg(found.rows()));
     writeSection(section);
 }
 
@@ -110,6 +110,7 @@ void ImageCheck::failed() {
 }
 
 void ImageCheck::writeSection(const ReportSection& section) {
+    m_section = section;
     try {
         WriteReportPart(m_instFolder, ReportPart::Images, section);
     } catch (const std::exception& e) {

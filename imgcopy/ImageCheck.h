@@ -33,6 +33,8 @@ public:
     // The copy ended in an error: the section says so (written at once, before the error
     // status lets the launcher end the program).
     void failed();
+    // The section as far as the check has got; the end of the run writes it with the outcome.
+    const ReportSection& section() const { return m_section; }
 
 private:
     void writeSection(const ReportSection& section);
@@ -44,4 +46,5 @@ private:
     bool m_imageGiven = false;
     qint64 m_bytes = 0;
     qint64 m_nanoseconds = 0;
+    ReportSection m_section;
 };

@@ -57,6 +57,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
             [this] { return m_lastError; });
         m_rehearsalEnd->attach(m_end);
     }
+    m_end.setReport(writeFolder, ReportPart::Images, [this] { return m_check->section(); });
 
     const Settings& settings = Settings::current();
     for (db::Connection* c : {&ovFB15, &ovFB30}) {

@@ -170,4 +170,15 @@ bool MigrationControl::startedProcess(qint64 processId) const {
     return false;
 }
 
+PageState MigrationControl::pageState(int page) const {
+    if (FStatus != RunStatus::Finished && FStatus != RunStatus::Failed)
+        return PageFor(page, FStatus, FDataStatus, FImgStatus);
+    const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(m_folders.inst);
+    auto outcome = [&](quint8 status, const std::optional<ReportSection>& part) -> quint8 {
+        const bool proved = part && part->end == PartEnd::Succeeded && part->complete;
+        return status == msFinished && !proved ? msError : status;
+    };
+    return PageFor(page, FStatus, outcome(FDataStatus, parts[0]), outcome(FImgStatus, parts[1]));
+}
+
 void MigrationControl::ShowPage(int page) { m_view.ShowPage(pageState(page)); }

@@ -57,7 +57,9 @@ public:
     // Ends whatever still runs (the window closes).
     void FormClose();
 
-    PageState pageState(int page) const { return PageFor(page, FStatus, FDataStatus, FImgStatus); }
+    // After the run the summary agrees with the verification report: a program counts as
+    // successful only when its part of the report says so too, whatever its records said.
+    PageState pageState(int page) const;
 
     quint8 p1State() const { return Fp1State; }
     quint8 p2State() const { return Fp2State; }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "TextFile.h"
@@ -13,8 +14,18 @@ namespace {
 const ReportSection kData{{"Tabelle LAGER: alt 3 Zeilen, neu 3 Zeilen, gleich",
                            "Tabelle KUNDE: alt 0 Zeilen, neu 0 Zeilen, gleich"},
                           0.25,
-                          true};
-const ReportSection kImages{{"Bilder: 2 ausgewählt, 2 kopiert, 1.024 Bytes, gleich"}, 1.5, true};
+                          true,
+                          PartEnd::Succeeded,
+                          {}};
+const ReportSection kImages{
+    {"Bilder: 2 ausgewählt, 2 kopiert, 1.024 Bytes, gleich"}, 1.5, true, PartEnd::Succeeded, {}};
+
+ReportSection with(ReportSection section, PartEnd end, bool complete = true, QString failure = {}) {
+    section.end = end;
+    section.complete = complete;
+    section.failure = std::move(failure);
+    return section;
+}
 
 class Report : public ::testing::Test {
 public:
@@ -64,17 +75,46 @@ TEST_F(Report, BothPartsInEitherOrder) {
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
 }
 
-TEST_F(Report, AnythingShortOfTwoCompleteSectionsIsADeviation) {
-    ReportSection differing = kImages;
-    differing.complete = false;
+// The last line is the run's outcome: a program that did not reach its end, or ended in an
+// error, makes the migration incomplete whatever the checks found; a difference found by a
+// check of programs that both ended is a deviation.
+TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
+    const QString failure = "lock conflict on no wait transaction";
     const struct {
         const char* name;
         std::optional<ReportSection> data, images;
-        QString missingLine;
+        QString last;
+        QStringList programLines;  // the lines naming a program that did not succeed
     } cases[] = {
-        {"image copy never wrote its part", kData, std::nullopt, "Orvanto Bilderdatenbank"},
-        {"data copy never wrote its part", std::nullopt, kImages, "Orvanto Datenbank"},
-        {"images differ", kData, differing, ""},
+        {"both succeeded", kData, kImages, kReportComplete, {}},
+        {"image copy never wrote its part",
+         kData,
+         std::nullopt,
+         kReportIncomplete,
+         {"nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen",
+          "ovImgCopy wurde nicht bis zu seinem Ende ausgeführt"}},
+        {"data copy never wrote its part",
+         std::nullopt,
+         kImages,
+         kReportIncomplete,
+         {"nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen",
+          "ovDataCopy wurde nicht bis zu seinem Ende ausgeführt"}},
+        {"data copy killed after its check",
+         with(kData, PartEnd::Running),
+         kImages,
+         kReportIncomplete,
+         {"ovDataCopy wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)"}},
+        {"data copy failed after an equal check",
+         with(kData, PartEnd::Failed, true, failure),
+         kImages,
+         kReportIncomplete,
+         {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
+        {"images differ", kData, with(kImages, PartEnd::Deviations, false), kReportDeviations, {}},
+        {"images differ and the data copy failed",
+         with(kData, PartEnd::Failed, true, failure),
+         with(kImages, PartEnd::Deviations, false),
+         kReportIncomplete,
+         {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,13 +122,12 @@ TEST_F(Report, AnythingShortOfTwoCompleteSectionsIsADeviation) {
         if (c.data) WriteReportPart(folder(), ReportPart::Data, *c.data);
         if (c.images) WriteReportPart(folder(), ReportPart::Images, *c.images);
         const QStringList lines = report();
-        EXPECT_EQ(lines.last(), kReportDeviations);
-        if (!c.missingLine.isEmpty()) {
-            const qsizetype title = lines.indexOf(c.missingLine);
-            ASSERT_GE(title, 0);
-            EXPECT_EQ(lines.value(title + 1),
-                      "nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen");
-        }
+        EXPECT_EQ(lines.last(), c.last);
+        for (const QString& line : c.programLines) EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression("^ov(Data|Img)Copy ")).size() +
+                      lines.filter("nicht geprüft: ").size(),
+                  c.programLines.size())
+            << lines.join('\n').toStdString();
     }
 }
 
@@ -105,8 +144,17 @@ TEST_F(Report, RemoveLeavesNothingOfAnEarlierRun) {
 
 TEST(ReportSectionFile, RoundTripAndDamage) {
     EXPECT_EQ(DecodeReportSection(EncodeReportSection(kData)), kData);
-    ReportSection noLines{{}, 0, false};
+    ReportSection noLines{{}, 0, false, PartEnd::Running, {}};
     EXPECT_EQ(DecodeReportSection(EncodeReportSection(noLines)), noLines);
+    for (const PartEnd end : {PartEnd::Running, PartEnd::Succeeded, PartEnd::Deviations, PartEnd::Failed}) {
+        SCOPED_TRACE(int(end));
+        const ReportSection section = with(kData, end, false, "Fehler in\r\nzwei Zeilen");
+        const std::optional<ReportSection> back = DecodeReportSection(EncodeReportSection(section));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->end, end);
+        EXPECT_EQ(back->failure, "Fehler in  zwei Zeilen");  // one line of the part
+        EXPECT_EQ(back->lines, kData.lines);
+    }
     const QByteArray whole = EncodeReportSection(kData);
     for (const qsizetype cut : {qsizetype(0), qsizetype(5), whole.size() - 1}) {
         SCOPED_TRACE(cut);

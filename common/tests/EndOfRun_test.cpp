@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
 
+#include "CheckReport.h"
 #include "Installation.h"
 #include "MigMessageServer.h"
 #include "Settings.h"
@@ -29,14 +32,16 @@ const QString kFailure = QStringLiteral("Bei der Migration der Orvanto Datenbank
 struct Arrival {
     quint8 status;
     QString text;
-    QString logTail;  // the last line the log held when the message arrived
+    QString logTail;                  // the last line the log held when the message arrived
+    std::optional<PartEnd> dataPart;  // how the data part of the report read then
 };
 
 // The launcher's side: records every message and what the log held at that moment. The
 // launcher ends a program at its first status 3, so whatever is not in the log by then is lost.
 class Receiver final : public QThread {
 public:
-    Receiver(const QString& socket, const QString& logPath) : m_socket(socket), m_logPath(logPath) {
+    Receiver(const QString& socket, const QString& logPath, const QString& reportFolder = QString())
+        : m_socket(socket), m_logPath(logPath), m_reportFolder(reportFolder) {
         std::future<void> ready = m_ready.get_future();
         start();
         ready.wait();
@@ -65,8 +70,11 @@ protected:
                     tail = lines.size() >= 2 ? QString::fromLatin1(lines[lines.size() - 2]).trimmed()
                                              : QString();
                 }
+                std::optional<PartEnd> part;
+                if (!m_reportFolder.isEmpty())
+                    if (const auto data = ReadReportParts(m_reportFolder)[0]) part = data->end;
                 const QMutexLocker lock(&m_mutex);
-                m_arrivals << Arrival{status, text, tail};
+                m_arrivals << Arrival{status, text, tail, part};
             });
         m_ready.set_value();
         exec();
@@ -75,6 +83,7 @@ protected:
 private:
     QString m_socket;
     QString m_logPath;
+    QString m_reportFolder;
     std::promise<void> m_ready;
     QMutex m_mutex;
     QList<Arrival> m_arrivals;
@@ -263,6 +272,79 @@ TEST_F(EndOfRunTest, ForcedWritesComeBackOrTheRunFails) {
         ASSERT_EQ(arrivals.size(), 1);
         EXPECT_EQ(arrivals[0].status, sent);
     }
+}
+
+// The report's part is written once more with the outcome, before the closing line and the
+// final status: a part counts only once its program got there.
+TEST_F(EndOfRunTest, TheReportPartCarriesTheOutcome) {
+    const struct {
+        const char* name;
+        quint8 asked;
+        std::function<void(EndOfRun&, TqbLogFile&)> prepare;
+        PartEnd end;
+        QString failure;
+    } cases[] = {
+        {"success", msFinished, [](EndOfRun&, TqbLogFile&) {}, PartEnd::Succeeded, ""},
+        {"a difference found", msFinished,
+         [](EndOfRun& e, TqbLogFile&) { e.failCheck("Prüfung der Tabelle LAGER: Zeilenzahl verschieden"); },
+         PartEnd::Deviations, ""},
+        {"a difference and a failure", msFinished,
+         [](EndOfRun& e, TqbLogFile&) {
+             e.failCheck("Prüfung der Tabelle LAGER: Zeilenzahl verschieden");
+             e.fail("Benutzer MM fehlt");
+         },
+         PartEnd::Failed, "Benutzer MM fehlt"},
+        {"an error told by the log", msError,
+         [](EndOfRun& e, TqbLogFile& log) {
+             log.AddLine("Fehler beim Kopieren der Daten von Tabelle LAGER");
+             log.AddLine("connection shutdown");
+         },
+         PartEnd::Failed, "connection shutdown"},
+        {"an error noted before the statement was logged", msError,
+         [](EndOfRun& e, TqbLogFile& log) {
+             e.noteError("Table unknown KUNDE");
+             log.AddLine("create index ix on kunde (name)");
+         },
+         PartEnd::Failed, "Table unknown KUNDE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.path(QString::fromLatin1(c.name)) + '/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Receiver receiver(dir.path("launcher.sock"), folder + "ovData.log", folder);
+        TqbLogFile log(folder + "ovData.log");
+        EndOfRun end(MIGMSG_DATA_COPY, QStringLiteral("Orvanto Datenbank"));
+        end.setLog(&log);
+        end.setReport(folder, ReportPart::Data, [] {
+            return ReportSection{
+                {"Tabelle LAGER: alt 1 Zeilen, neu 1 Zeilen, gleich"}, 0, true, PartEnd::Running, {}};
+        });
+        c.prepare(end, log);
+        end.finish(c.asked);
+        const QList<Arrival> arrivals = receiver.arrivals();
+        ASSERT_EQ(arrivals.size(), 1);
+        EXPECT_EQ(arrivals[0].dataPart, c.end);  // in place when the status left
+        const std::optional<ReportSection> part = ReadReportParts(folder)[0];
+        ASSERT_TRUE(part.has_value());
+        EXPECT_EQ(part->end, c.end);
+        EXPECT_EQ(part->failure, c.failure);
+        EXPECT_EQ(part->lines, QStringList{"Tabelle LAGER: alt 1 Zeilen, neu 1 Zeilen, gleich"});
+    }
+}
+
+// A part that cannot be written leaves the run without its proof: it fails.
+TEST_F(EndOfRunTest, APartThatCannotBeWrittenFailsTheRun) {
+    const QString folder = dir.path("gone") + '/';  // never created
+    Receiver receiver(dir.path("launcher.sock"), dir.path("gone.log"));
+    TqbLogFile log(dir.path("gone.log"));
+    EndOfRun end(MIGMSG_DATA_COPY, QStringLiteral("Orvanto Datenbank"));
+    end.setLog(&log);
+    end.setReport(folder, ReportPart::Data, [] { return ReportSection{{}, 0, true, PartEnd::Running, {}}; });
+    EXPECT_EQ(end.finish(msFinished), msError);
+    const QStringList lines = readLog(dir.path("gone.log"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("Pruefbericht-Daten.teil")) << lines[0].toStdString();
+    EXPECT_TRUE(endsWith(lines[1], kFailure));
 }
 
 TEST_F(EndOfRunTest, WithoutALogTheReasonGoesOutFirst) {

@@ -510,11 +510,14 @@ TEST_F(TextPhases, UsersAboveZeroGetAServerUserWithTheirNameAsPasswordAndTheRole
     const QString all = log.join('\n');
     for (const char* password : {"'mmueller'", "'admin'", "'kschmidt'"})
         EXPECT_FALSE(all.contains(password)) << password;
-    // the failure comes after the last user statement, the users are committed before it
+    // the failure comes after the last user statement and a line that counts the refused
+    // logins (the report's failure line); the users are committed before it
     const qsizetype failure = log.indexOf(QRegularExpression(".* " + kFailure + "$"));
     ASSERT_GT(failure, heading);
-    EXPECT_TRUE(log.value(failure - 1).endsWith("grant orvanto to \"KSCHMIDT\""))
+    EXPECT_TRUE(log.value(failure - 1).endsWith(" 3 Benutzer wurden nicht angelegt"))
         << log.value(failure - 1).toStdString();
+    EXPECT_TRUE(log.value(failure - 2).endsWith("grant orvanto to \"KSCHMIDT\""))
+        << log.value(failure - 2).toStdString();
 }
 
 TEST_F(TextPhases, AllLoginsValidEndsWithSuccess) {

@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "CheckReport.h"
 #include "CopyRunChecks.h"
@@ -228,24 +230,26 @@ TEST_F(DataCopy, FailuresEndWithStatusThreeAfterTheirMessage) {
     }
 }
 
-TEST_F(DataCopy, MissingDestinationTableLogsBothHandlersInOrder) {
+// A copy error is told once, in one order: the table, the engine's message, the closing line.
+TEST_F(DataCopy, MissingDestinationTableIsToldOnceInOrder) {
     createSampleDatabases();
     inst->writeMapping({{"KUNDE", "KUNDEN_NEU", "Kunden", {"KD_NR=KD_NR"}},
                         {"LAGER", "LAGER", "Lager", {"LAGER_NR=LAGER_NR"}}});
     const auto run = inst->run("ovDataCopy");
     const QStringList log = inst->logLines("ovData.log").mid(8);
-    // the engine's message spans several lines: compare the blocks between the fixed lines
-    const qsizetype status1 = log.indexOf(QRegularExpression(".* " + kFailure));
+    // the engine's message spans several lines: it stands between the fixed lines
     const qsizetype own =
         log.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle KUNDE"));
-    const qsizetype status2 = log.lastIndexOf(QRegularExpression(".* " + kFailure));
-    ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
-    EXPECT_EQ(status2, log.size() - 1);
-    const QStringList first = log.mid(0, status1);
-    QStringList second = log.mid(own + 1, status2 - own - 1);
-    EXPECT_TRUE(first.join('\n').contains("KUNDEN_NEU"));
-    EXPECT_EQ(second.join('\n').section(' ', 3), first.join('\n').section(' ', 3));
+    ASSERT_EQ(own, 0) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(".* " + kFailure)).size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.last().endsWith(kFailure)) << log.join('\n').toStdString();
+    const QString message = log.mid(1, log.size() - 2).join('\n');
+    EXPECT_TRUE(message.contains("KUNDEN_NEU")) << message.toStdString();
+    EXPECT_EQ(log.filter("KUNDEN_NEU").size(), 1);
     EXPECT_TRUE(texts(run).filter("Lager").isEmpty());  // no further table opened
+    EXPECT_EQ(std::count_if(run.messages.begin(), run.messages.end(),
+                            [](const MigMessageLine& m) { return m.status == msError; }),
+              1);
 }
 
 // The old program's ANSI text (Windows-1252, 0x80-0x9F included) arrives as its characters;
@@ -399,14 +403,16 @@ TEST_F(DataCopy, CommitsEveryFiveThousandRows) {
         EXPECT_EQ(run.messages.last().status, msError);
         EXPECT_TRUE(texts(run).filter("Datensätze in Tabelle").isEmpty());
         if (!c.whileReading) continue;
-        // the connection's handler first, then the copy's own lines, as for any failed table
+        // the table, the reader's error once, the closing line once, as for any failed table
         const QStringList lines = log.mid(8);
-        const qsizetype status1 = lines.indexOf(QRegularExpression(".* " + kFailure));
         const qsizetype own =
             lines.indexOf(QRegularExpression(".* Fehler beim Kopieren der Daten von Tabelle " + source));
-        const qsizetype status2 = lines.lastIndexOf(QRegularExpression(".* " + kFailure));
-        ASSERT_TRUE(status1 > 0 && own == status1 + 1 && status2 > own + 1) << log.join('\n').toStdString();
-        EXPECT_TRUE(lines.mid(0, status1).join('\n').contains("divide by zero"));
+        ASSERT_GE(own, 0) << log.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression(".* " + kFailure)).size(), 1)
+            << log.join('\n').toStdString();
+        EXPECT_TRUE(lines.last().endsWith(kFailure));
+        EXPECT_EQ(lines.filter("divide by zero").size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(lines.mid(own + 1).join('\n').contains("divide by zero"));
     }
 }
 
@@ -481,10 +487,114 @@ TEST_F(CopyCheck, CleanCopyFindsEveryTableEqual) {
     EXPECT_EQ(report[0], "Prüfbericht der Migration der Orvanto Datenbanken");
     EXPECT_TRUE(report[1].startsWith("Erstellt am ")) << report[1].toStdString();
     EXPECT_TRUE(report[2].startsWith("Alte Datenbank: " + inst->oldMain() + " (")) << report[2].toStdString();
-    // The image copy did not run here, so its section is missing and the report cannot say "complete".
+    // The image copy did not run here and the later phases failed: the report cannot say "complete".
     EXPECT_TRUE(report.contains("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen"));
-    EXPECT_EQ(report.last(), kReportDeviations);
+    EXPECT_EQ(report.last(), kReportIncomplete);
     EXPECT_TRUE(inst->logLines("ovData.log").filter("Prüfung").isEmpty());
+}
+
+// Values the copy converts on their way into the new column: the check compares what the
+// column holds with what the insert sent, so a correct conversion is always "gleich".
+TEST_F(CopyCheck, ConvertedValuesCompareAsTheyWereStored) {
+    const struct {
+        const char* name;
+        const char* oldType;
+        const char* newType;
+        QVariant value;  // bound through the old database's connection
+    } cases[] = {
+        {"net price from a gross one", "numeric(15,2)", "numeric(15,2)", 20 / 1.19},
+        {"more digits than the scale", "double precision", "numeric(15,2)", 1234.56789},
+        {"half-way value", "double precision", "numeric(15,2)", 0.125},
+        {"half-way negative", "double precision", "numeric(15,2)", -2.675},
+        {"double onto an integer", "double precision", "integer", 2.5},
+        {"double onto a double", "double precision", "double precision", 1.0 / 3.0},
+        {"date kept as text", "varchar(20)", "date", QString("01.03.1970")},
+        {"timestamp kept as text", "varchar(30)", "timestamp", QString("2024-02-29 13:45:12.3456")},
+        {"ISO date as text onto a timestamp", "varchar(20)", "timestamp", QString("1999-12-31")},
+        {"number kept as text", "varchar(20)", "numeric(9,3)", QString(" 12.34567 ")},
+        {"number as text onto a double", "varchar(20)", "double precision", QString("1e-3")},
+        {"Windows-1252 text", "varchar(20)", "varchar(20)", QByteArray("Preis 5 \x80, \x84Tür\x93", 17)},
+        {"fixed-length text onto a longer one", "char(4)", "char(10)", QString("Öl")},
+        {"memo", "blob sub_type 1", "blob sub_type text", QString("Notiz über Öl\r\nzweite Zeile")},
+        {"text onto a memo", "varchar(40)", "blob sub_type text", QString("Kratzer ä")},
+        {"binary blob", "blob sub_type 0", "blob sub_type binary", QByteArray("\xff\xd8\0\x01 Bild", 9)},
+        {"date onto a timestamp", "date", "timestamp", QDate(2023, 12, 31)},
+    };
+    // One column a case, all in one table and one run: the verdict names a column that differs.
+    QStringList oldColumns, newColumns, mapLines, marks;
+    QVariantMap values;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString column = QString("V%1").arg(i);
+        oldColumns << column + ' ' + cases[i].oldType;
+        newColumns << column + ' ' + cases[i].newType;
+        mapLines << column + '=' + column;
+        marks << ':' + column;
+        values[column] = cases[i].value;
+    }
+    {
+        auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+        testdb::exec(*fresh, QString("create table wert (id integer, %1)").arg(newColumns.join(", ")));
+    }
+    {
+        auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+        testdb::exec(*old, QString("create table wert (id integer, %1)").arg(oldColumns.join(", ")));
+        db::execute(*old, QString("insert into wert values (1, %1)").arg(marks.join(", ")), values);
+        testdb::exec(*old, "insert into wert (id) values (2)");
+        old->defaultTransaction().commit();
+    }
+    inst->writeMapping({{"WERT", "WERT", "Werte", QStringList{"ID=ID"} + mapLines}});
+    const auto run = inst->run("ovDataCopy");  // the later phases fail: they find none of their tables
+    const QStringList section = dataSection();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_FALSE(section.join(' ').contains(QRegularExpression(QString("\\bV%1\\b").arg(i))))
+            << section.join('\n').toStdString();
+    }
+    EXPECT_EQ(section, QStringList({"Tabelle WERT: alt 2 Zeilen, neu 2 Zeilen, gleich"}))
+        << inst->logLines("ovData.log").join('\n').toStdString();
+    EXPECT_TRUE(inst->logLines("ovData.log").filter("Prüfung").isEmpty());
+}
+
+// Two old tables into one new table: one check after the second copy, against the rows of
+// both, naming both old tables; a difference in either is still found.
+TEST_F(CopyCheck, SeveralOldTablesIntoOneNewTable) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a row of the second copy changed" : "unchanged");
+        inst = std::make_unique<Installation>();
+        SetUp();
+        {
+            auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+            testdb::exec(*fresh,
+                         "create table teil (id integer, name varchar(20), herkunft char(1) default 'A', "
+                         "preis numeric(15,2))");
+            if (changed)
+                testdb::exec(*fresh,
+                             "create trigger t_teil for teil before insert as begin "
+                             "if (new.id = 12) then new.name = 'anders'; end");
+        }
+        {
+            auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+            testdb::exec(*old, "create table teil_a (id integer, name varchar(20), preis numeric(15,2))");
+            testdb::exec(*old, "create table teil_b (nr integer, bez varchar(20), herkunft char(1))");
+            testdb::exec(*old, "insert into teil_a values (1, 'Tür', 16.8067226890756)");
+            testdb::exec(*old, "insert into teil_a values (2, 'Haube', null)");
+            testdb::exec(*old, "insert into teil_b values (11, 'Spiegel', 'B')");
+            testdb::exec(*old, "insert into teil_b values (12, 'Tür', 'B')");
+            testdb::exec(*old, "insert into teil_b values (13, null, null)");
+            old->defaultTransaction().commit();
+        }
+        inst->writeMapping({
+            {"TEIL_A", "TEIL", "Teile", {"ID=ID", "NAME=NAME", "PREIS=PREIS"}},
+            {"TEIL_B", "TEIL", "Teile", {"NR=ID", "BEZ=NAME", "HERKUNFT=HERKUNFT"}},
+        });
+        const auto run = inst->run("ovDataCopy");
+        EXPECT_EQ(
+            dataSection(),
+            QStringList({changed ? "Tabelle TEIL_A, TEIL_B (neu TEIL): alt 5 Zeilen, neu 5 Zeilen, "
+                                   "Inhalt verschieden in Spalte NAME"
+                                 : "Tabelle TEIL_A, TEIL_B (neu TEIL): alt 5 Zeilen, neu 5 Zeilen, gleich"}))
+            << inst->logLines("ovData.log").join('\n').toStdString();
+    }
 }
 
 TEST_F(CopyCheck, ChangesBetweenCopyAndCheckFailTheRun) {
@@ -529,7 +639,7 @@ TEST_F(CopyCheck, ChangesBetweenCopyAndCheckFailTheRun) {
         // LAGER, after the table that differs, is still copied and checked.
         EXPECT_EQ(dataSection(),
                   QStringList({c.reportLine, "Tabelle LAGER: alt 2 Zeilen, neu 2 Zeilen, gleich"}));
-        EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportDeviations);
+        EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportIncomplete);
     }
 }
 
@@ -545,7 +655,10 @@ TEST_F(CopyCheck, AFailedCopyLeavesItsTableInTheReport) {
     copycheck::expectFailureMessages(run, kDataCopy);
     EXPECT_EQ(dataSection(), QStringList({"Tabelle ARTIKEL: alt 3 Zeilen, neu 3 Zeilen, gleich",
                                           "Tabelle LAGER: Fehler beim Kopieren, nicht geprüft"}));
-    EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportDeviations);
+    const QStringList report = ReadTextLines(inst->path("Pruefbericht.txt"));
+    EXPECT_EQ(report.last(), kReportIncomplete);
+    EXPECT_EQ(report.filter("ovDataCopy ist mit einem Fehler beendet worden: ").size(), 1)
+        << report.join('\n').toStdString();
 }
 
 }  // namespace

@@ -574,7 +574,7 @@ TEST_F(ImgCopy, CheckFindsWhatChangedBetweenCopyAndCheck) {
         EXPECT_TRUE(report.value(title + 2).startsWith("Dauer der Prüfung: "));
         EXPECT_TRUE(report.value(2).startsWith("Alte Datenbank: ")) << report.value(2).toStdString();
         EXPECT_EQ(report.value(3).section(" (", 0, 0), "Alte Bilderdatenbank: " + inst->oldImages());
-        EXPECT_EQ(report.last(), kReportDeviations);  // the data copy's section is missing here
+        EXPECT_EQ(report.last(), kReportIncomplete);  // the data copy's section is missing here
     }
 }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <optional>
 
+#include "CheckReport.h"
 #include "LauncherTestSupport.h"
 #include "MigProgress.h"
 #include "ovMigMsg.h"
@@ -181,6 +183,9 @@ TEST_F(Control, SuccessOfOneProgramIsOnlyRecorded) {
 TEST_F(Control, BothEndingFinishesTheRunWithTheDataLog) {
     programs(kEnds, kEnds);
     start();
+    // What the programs' ends write: their parts of the report, with success.
+    for (const ReportPart part : {ReportPart::Data, ReportPart::Images})
+        WriteReportPart(inst.root() + '/', part, ReportSection{{"gleich"}, 0, true, PartEnd::Succeeded, {}});
     control.WMCopyData(MIGMSG_DATA_COPY, msFinished,
                        "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt");
     control.WMCopyData(MIGMSG_IMG_COPY, msFinished, "ok");
@@ -192,6 +197,44 @@ TEST_F(Control, BothEndingFinishesTheRunWithTheDataLog) {
     EXPECT_EQ(view.pages[1].info, "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt");
     EXPECT_TRUE(view.pages[1].sendVisible);
     EXPECT_TRUE(control.FormCloseQuery());
+}
+
+// Success records alone do not make a successful run: the summary agrees with the report.
+TEST_F(Control, TheSummaryFollowsTheReportNotTheRecordsAlone) {
+    const struct {
+        const char* name;
+        std::optional<PartEnd> data, images;  // none: the part is missing
+        const char* info;
+    } cases[] = {
+        {"data part missing", std::nullopt, PartEnd::Succeeded,
+         "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+        {"data copy killed after its check", PartEnd::Running, PartEnd::Succeeded,
+         "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+        {"image check found a difference", PartEnd::Succeeded, PartEnd::Deviations,
+         "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
+        {"both proved", PartEnd::Succeeded, PartEnd::Succeeded,
+         "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingView caseView;
+        MigrationControl caseControl{LauncherFolders::forInstallation(inst.root()), caseView};
+        programs(kEnds, kEnds);
+        caseControl.SetStatus(RunStatus::Start);
+        ASSERT_EQ(caseControl.Status(), RunStatus::Running);
+        RemoveReport(inst.root() + '/');
+        if (c.data)
+            WriteReportPart(inst.root() + '/', ReportPart::Data, ReportSection{{}, 0, true, *c.data, {}});
+        if (c.images)
+            WriteReportPart(inst.root() + '/', ReportPart::Images,
+                            ReportSection{{}, 0, *c.images == PartEnd::Succeeded, *c.images, {}});
+        // records as a stray or forged sender could send them
+        caseControl.WMCopyData(MIGMSG_DATA_COPY, msFinished, "ok");
+        caseControl.WMCopyData(MIGMSG_IMG_COPY, msFinished, "ok");
+        ASSERT_TRUE(waitFor([&] { return caseControl.p1State() == 2 && caseControl.p2State() == 2; }));
+        ASSERT_EQ(caseView.pages.size(), 2);
+        EXPECT_EQ(caseView.pages[1].info, c.info);
+    }
 }
 
 TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+#include <functional>
 
 #include "CheckReport.h"
 #include "LauncherTestSupport.h"
@@ -180,10 +183,157 @@ TEST(Unattended, ADeviationInTheReportEndsWithExitCodeOne) {
     }
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.last(), kReportDeviations);
+    // The image copy's status 3 stops the data copy: the migration is incomplete, and the
+    // report still says where the images differ.
+    EXPECT_EQ(r.out.last(), kReportIncomplete);
     const QStringList images = r.out.filter(QRegularExpression("^Bilder: "));
     ASSERT_EQ(images.size(), 1) << r.out.join('\n').toStdString();
     EXPECT_TRUE(images[0].contains("Bilddaten verschieden")) << images[0].toStdString();
+}
+
+// How a run ended, told the same by the report's last line, the data log's last lines and the
+// exit code: only a run of two programs that both reached their end with every check equal is
+// complete; a failure after the check, a cancel or a kill never is.
+TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    const QString kDataFailed = "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten";
+    const QString kDataDone = "Die Migration der Orvanto Datenbank wurde erfolgreich durchgeführt";
+    auto changeOld = [](const char* sql) {
+        return [sql](const SampleInstallation& inst) {
+            auto old = testdb::connectOld(inst.path("db/ov.fdb"));
+            testdb::exec(*old, sql);
+            old->defaultTransaction().commit();
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const SampleInstallation&)> prepare;
+        int signal;  // sent to the launcher once the data copy's check is written; 0: none
+        int exitCode;
+        QString reportLast;
+        QStringList dataLog;  // lines the data log holds in this order, the last one last
+        QString reportLine;   // a line the report must hold
+    } cases[] = {
+        {"success", {}, 0, 0, kReportComplete, {kDataDone}, "Tabelle LAGER: alt "},
+        {"a value that fails the copy",
+         changeOld("update lager set vk_preis = 1e20 where lager_nr = 10001"),
+         0,
+         1,
+         kReportIncomplete,
+         {"Fehler beim Kopieren der Daten von Tabelle LAGER", "-Spalte VK_PREIS", kDataFailed},
+         "Tabelle LAGER: Fehler beim Kopieren, nicht geprüft"},
+        {"a script error after the check",
+         [](const SampleInstallation& inst) {
+             QFile script(inst.path("scripts/ov_index.sql"));
+             ASSERT_TRUE(script.open(QIODevice::Append));
+             script.write("\r\nCREATE INDEX IX_NICHT_DA ON NICHT_DA (X);\r\n");
+         },
+         0,
+         1,
+         kReportIncomplete,
+         {"-Unknown columns in index IX_NICHT_DA", kDataFailed},
+         "ovDataCopy ist mit einem Fehler beendet worden: "},
+        {"a refused login",
+         changeOld("insert into sys_user (user_id, loginname) values (99, 'Max Müller')"),
+         0,
+         1,
+         kReportIncomplete,
+         {"1 Benutzer wurden nicht angelegt", kDataFailed},
+         "ovDataCopy ist mit einem Fehler beendet worden: 1 Benutzer wurden nicht angelegt"},
+        {"a value changed between copy and check",
+         [](const SampleInstallation& inst) {
+             auto empty = testdb::connectNew(inst.path("db/empty/ov.db"));
+             testdb::exec(*empty,
+                          "create trigger t_lager for lager before insert as begin "
+                          "if (new.lager_nr = 10001) then new.anzahl = 99; end");
+         },
+         0,
+         1,
+         kReportDeviations,
+         {"Prüfung der Tabelle LAGER: Inhalt verschieden in Spalte ANZAHL", kDataFailed},
+         "Inhalt verschieden in Spalte ANZAHL"},
+        {"a cancel after the check", {}, SIGINT, 130, kReportIncomplete, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst;
+        if (c.prepare) c.prepare(inst);
+        ProgramRun r;
+        if (c.signal == 0) {
+            r = runUnattended(inst.root(), {"--unattended"});
+        } else {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QTemporaryDir socketDir;
+            env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
+            env.insert("OV_IMGCOPY_DELAY_MS", "600000");  // the image copy is still waiting then
+            env.remove("DISPLAY");
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(inst.path("ovMigStart"), {"--unattended"});
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFileInfo::exists(inst.path("Pruefbericht-Daten.teil")) && clock.elapsed() < 120000)
+                QThread::msleep(5);
+            ::kill(pid_t(p.processId()), c.signal);
+            p.waitForFinished(-1);
+            r.exitCode = p.exitCode();
+            r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        }
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.join('\n').toStdString();
+        ASSERT_TRUE(QFileInfo::exists(inst.path("Pruefbericht.txt"))) << r.out.join('\n').toStdString();
+        const QStringList report = ReadTextLines(inst.path("Pruefbericht.txt"));
+        ASSERT_FALSE(report.isEmpty());
+        EXPECT_EQ(report.last(), c.reportLast) << report.join('\n').toStdString();
+        if (!c.reportLine.isEmpty())
+            EXPECT_FALSE(report.filter(c.reportLine).isEmpty()) << report.join('\n').toStdString();
+        if (c.exitCode != 130) EXPECT_EQ(r.out.last(), c.reportLast);  // printed as it stands
+        const QStringList log = ReadTextLines(inst.path("ovData.log"));
+        qsizetype at = 0;
+        for (const QString& line : c.dataLog) {
+            const auto found =
+                std::find_if(log.begin() + at, log.end(), [&](const QString& l) { return l.contains(line); });
+            ASSERT_NE(found, log.end()) << line.toStdString() << "\n" << log.join('\n').toStdString();
+            at = found - log.begin() + 1;
+        }
+        if (!c.dataLog.isEmpty()) EXPECT_EQ(at, log.size()) << log.join('\n').toStdString();
+        // the closing line once, or not at all after a cancel
+        EXPECT_EQ(log.filter(QRegularExpression("(erfolgreich durchgeführt|Fehler aufgetreten)$")).size(),
+                  c.dataLog.isEmpty() ? 0 : 1)
+            << log.join('\n').toStdString();
+        if (c.name == std::string("a value that fails the copy")) {  // the table, then its error, once each
+            EXPECT_EQ(log.filter("Fehler beim Kopieren der Daten von Tabelle LAGER").size(), 1);
+            EXPECT_EQ(log.filter("-Spalte VK_PREIS").size(), 1) << log.join('\n').toStdString();
+        }
+    }
+}
+
+// A data copy killed after its check: its part was written, but it never reached its end.
+TEST(Unattended, AKillAfterTheCheckIsNoCompleteMigration) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    QFile::rename(inst.path("ovDataCopy"), inst.path("ovDataCopy.real"));
+    // The killed process gets an engine lock folder of its own: a kill inside the engine may
+    // leave that folder's shared mutex held.
+    writeFile(inst.path("ovDataCopy"),
+              "#!/bin/sh\n"
+              "d=\"$(dirname \"$0\")\"\n"
+              "FIREBIRD_LOCK=\"$d/lock-of-the-killed\" \"$0.real\" &\n"
+              "pid=$!\n"
+              "while kill -0 $pid 2>/dev/null; do\n"
+              "  if [ -f \"$d/Pruefbericht-Daten.teil\" ]; then kill -9 $pid; break; fi\n"
+              "  sleep 0.005\n"
+              "done\n"
+              "wait $pid\n",
+              true);
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_FALSE(r.out.isEmpty());
+    EXPECT_EQ(r.out.last(), kReportIncomplete) << r.out.join('\n').toStdString();
+    // Killed before or after it rebuilt the report with its part: either way it is named.
+    EXPECT_EQ(
+        r.out.filter(QRegularExpression("^ovDataCopy wurde nicht bis zu seinem Ende ausgeführt")).size(), 1)
+        << r.out.join('\n').toStdString();
+    EXPECT_FALSE(r.out.contains("Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt"));
 }
 
 TEST(Unattended, MissingFilesEndBeforeAnythingStarts) {
