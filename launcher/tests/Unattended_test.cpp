@@ -272,7 +272,10 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
             p.start(inst.path("ovMigStart"), {"--unattended"});
             QElapsedTimer clock;
             clock.start();
-            while (!QFileInfo::exists(inst.path("Pruefbericht-Daten.teil")) && clock.elapsed() < 120000)
+            // once the data copy has written its part and built the report with it
+            while (!(QFileInfo::exists(inst.path("Pruefbericht-Daten.teil")) &&
+                     QFileInfo::exists(inst.path("Pruefbericht.txt"))) &&
+                   clock.elapsed() < 120000)
                 QThread::msleep(5);
             ::kill(pid_t(p.processId()), c.signal);
             p.waitForFinished(-1);
@@ -314,16 +317,14 @@ TEST(Unattended, AKillAfterTheCheckIsNoCompleteMigration) {
     QFile::rename(inst.path("ovDataCopy"), inst.path("ovDataCopy.real"));
     // The killed process gets an engine lock folder of its own: a kill inside the engine may
     // leave that folder's shared mutex held.
+    // The program keeps the process the launcher started (exec), so its records count; a
+    // watcher beside it kills it as soon as its part of the report is there.
     writeFile(inst.path("ovDataCopy"),
               "#!/bin/sh\n"
               "d=\"$(dirname \"$0\")\"\n"
-              "FIREBIRD_LOCK=\"$d/lock-of-the-killed\" \"$0.real\" &\n"
-              "pid=$!\n"
-              "while kill -0 $pid 2>/dev/null; do\n"
-              "  if [ -f \"$d/Pruefbericht-Daten.teil\" ]; then kill -9 $pid; break; fi\n"
-              "  sleep 0.005\n"
-              "done\n"
-              "wait $pid\n",
+              "(i=0; while [ ! -f \"$d/Pruefbericht-Daten.teil\" ] && [ $i -lt 20000 ]; do\n"
+              "   sleep 0.005; i=$((i+1)); done; kill -9 $$) &\n"
+              "FIREBIRD_LOCK=\"$d/lock-of-the-killed\" exec \"$0.real\"\n",
               true);
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);
