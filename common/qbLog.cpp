@@ -13,7 +13,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ReadableSize.h"
 #include "Settings.h"
 #include "qbStrings.h"
 
@@ -67,7 +66,7 @@ void TqbLogFile::AddSysInfo() {
     const qint64 freeMemory = Platform::availableMemory();
     writeLines({rule, QStringLiteral("Systeminformationen"), rule,
                 QStringLiteral("Betriebssystem  : %1").arg(osName),
-                QStringLiteral("Freier Speicher : %1 (%2)").arg(freeMemory).arg(ReadableSize(freeMemory))});
+                QStringLiteral("Freier Speicher : %1").arg(freeMemory)});
 }
 
 void TqbLogFile::AddInfo(const QString& AValue) { writeLines({AValue}); }

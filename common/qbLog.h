@@ -26,8 +26,8 @@ public:
     void SaveLog();
     // A rule of 80 hyphens, AValue, the rule again.
     void AddHeader(const QString& AValue);
-    // Header "Systeminformationen", the system's product name and its free memory in bytes,
-    // followed by the same in MB or GB.
+    // Header "Systeminformationen", the system's product name and its free memory in bytes:
+    // support's tools read these lines as they stand, so nothing follows the number.
     void AddSysInfo();
     // AValue unchanged.
     void AddInfo(const QString& AValue);

@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "Platform.h"
-#include "ReadableSize.h"
 #include "Settings.h"
 
 namespace {
@@ -210,14 +209,13 @@ TEST_F(LogFileTest, SysInfoBlock) {
     EXPECT_EQ(lines[3], "Betriebssystem  : " + osName.toLatin1() + "\r");
     ASSERT_TRUE(lines[4].startsWith("Freier Speicher : ")) << lines[4].toStdString();
     ASSERT_TRUE(lines[4].endsWith('\r'));
-    const QByteArray value = lines[4].mid(18).chopped(1);
-    const QByteArray number = value.left(value.indexOf(' '));
+    // The number of bytes and nothing after it.
+    const QByteArray number = lines[4].mid(18).chopped(1);
     bool ok = false;
     const qint64 bytes = number.toLongLong(&ok);
     EXPECT_GT(bytes, 0);
     EXPECT_TRUE(ok) << number.toStdString();
-    // The same figure readable beside it.
-    EXPECT_EQ(value, number + " (" + ReadableSize(bytes).toLatin1() + ")");
+    EXPECT_EQ(number, QByteArray::number(bytes));
     EXPECT_TRUE(lines[5].isEmpty());
 }
 
