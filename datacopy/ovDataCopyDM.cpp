@@ -116,6 +116,7 @@ TDataMod::~TDataMod() {
 void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_DATA_COPY, FStatus); }
 
 void TDataMod::announce(const QString& text) {
+    m_phaseTimes.begin(text);  // the schema scripts' phases by the texts that start them
     send(text);
     FLogFile->AddHeader(text);
 }
@@ -140,6 +141,7 @@ void TDataMod::SetStatus(quint8 Value) {
         }
         case msFinished:
         case msError:
+            m_phaseTimes.begin(QStringLiteral("EndOfRun"));
             FStatus = m_end.finish(Value);
             break;
         default:
@@ -205,18 +207,25 @@ bool TDataMod::LoadMapping() {
 }
 
 void TDataMod::RunMigration() {
+    m_phaseTimes.begin(QStringLiteral("Connect"));
     ConnectOldDatabase();
     if (FStatus == msStarted) ConnectNewDatabase();
     if (FStatus != msStarted) return;
+    m_phaseTimes.begin(QStringLiteral("CopyTables"));
     CopyTables();
-    if (FStatus == msStarted) CopyUserDefinedTypes();
-    if (FStatus == msStarted) UpdatePromoManufacturers();
-    if (FStatus == msStarted) UpdateModelGroupNames();
-    if (FStatus == msStarted) CreateUsageLists();
-    if (FStatus == msStarted) RunSchemaScripts();
-    if (FStatus == msStarted) AdjustReportTemplates();
-    if (FStatus == msStarted) AdjustListingTitles();
-    if (FStatus == msStarted) CreateUsers();
+    const auto phase = [this](const char* name, void (TDataMod::*step)()) {
+        if (FStatus != msStarted) return;
+        m_phaseTimes.begin(QString::fromLatin1(name));
+        (this->*step)();
+    };
+    phase("CopyUserDefinedTypes", &TDataMod::CopyUserDefinedTypes);
+    phase("UpdatePromoManufacturers", &TDataMod::UpdatePromoManufacturers);
+    phase("UpdateModelGroupNames", &TDataMod::UpdateModelGroupNames);
+    phase("CreateUsageLists", &TDataMod::CreateUsageLists);
+    if (FStatus == msStarted) RunSchemaScripts();  // its phases start with its announcements
+    phase("AdjustReportTemplates", &TDataMod::AdjustReportTemplates);
+    phase("AdjustListingTitles", &TDataMod::AdjustListingTitles);
+    phase("CreateUsers", &TDataMod::CreateUsers);
     if (FStatus == msStarted && QFileInfo::exists(m_files.additionalUpd)) {
         announce(QStringLiteral("Zusätzliche Datenupdates werden durchgeführt"));
         RunScriptFile(m_files.additionalUpd, QStringLiteral(";"));
@@ -442,6 +451,7 @@ void TDataMod::CopyTables() {
     }
     if (FStatus == msStarted) m_progress.finish();
     tblMapping.first();
+    m_phaseTimes.begin(QStringLiteral("CopyTables: rest of the check"));
     m_verification->finish();
 }
 

@@ -14,6 +14,7 @@
 #include "MemTable.h"
 #include "MigProgress.h"
 #include "PhaseContext.h"
+#include "PhaseTimes.h"
 #include "ProblemList.h"
 #include "RehearsalEnd.h"
 #include "RehearsalFolder.h"
@@ -96,6 +97,7 @@ private:
     void logStatement(const QString& text);
     void ovFB30BeforeDisconnect();
 
+    PhaseTimes m_phaseTimes;  // for the benchmark only: gone last, so the end of the run counts
     std::unique_ptr<TqbLogFile> FLogFile;
     QString FAppFolder;
     QString FMigrationDB;
