@@ -139,6 +139,11 @@ trap 'rm -rf "$work_dir"' EXIT
 # folder has to stay usable when moved to another machine.
 cp -L "$FB_HOME/intl/libfbintl.so" "$FB_HOME/intl/fbintl.conf" "$target_dir/firebird3/intl/"
 cp -L "$FB_HOME/firebird.msg" "$target_dir/firebird3/"
+# The engine's sort memory: the key and index builds after the table copy sort in it.
+# With 16 MB they took 0.94 x the time of the embedded engine's default of 64 MB on the
+# sample installation filled to 200,000 rows (bench/installation).
+printf '# Firebird root of the migration suite (tools/make-install.sh)\nTempCacheLimit = 16M\n' \
+    >"$target_dir/firebird3/firebird.conf"
 export FIREBIRD=$target_dir/firebird3
 
 # ------------------------------------------------------------------- isql
