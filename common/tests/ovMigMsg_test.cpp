@@ -648,6 +648,11 @@ TEST_F(MigMessageTest, AnUnansweredSendGivesUpAndTheNextOneIsSent) {
 // With no descriptor left the listening socket fails: that is said, with the socket and the
 // system's reason, and senders are refused at once instead of waiting for an answer.
 TEST_F(MigMessageTest, ALostListenerIsNamed) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer runtime tests whether memory is readable through a pipe: with every
+    // descriptor taken, its type check of the next object fails by itself.
+    GTEST_SKIP() << "needs free descriptors under the sanitizers";
+#endif
     MigMessageServer server;
     server.setSenderCheck([](qint64) { return true; });
     const QString path = Platform::launcherSocketPath();
