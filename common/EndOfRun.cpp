@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "RunProgress.h"
 #include "db/BulkLoadWrites.h"
 #include "ovMigMsg.h"
 #include "qbLog.h"
@@ -144,6 +145,12 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
         // the run had before this end, so that the failure text stays the first status 3.
         m_logErrorSent = true;
         SendMigMessage(m_log->writeError(), m_msgId, first ? msStarted : msError);
+    }
+    if (status == msFinished && m_progress) {
+        try {
+            m_progress->complete();
+        } catch (...) {
+        }
     }
     SendMigMessage(closing, m_msgId, status);
     m_finished = true;

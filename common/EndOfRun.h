@@ -13,8 +13,9 @@
 //      that cannot be written fails the run;
 //   5. the closing line "Die Migration der %s wurde erfolgreich durchgeführt" or
 //      "Bei der Migration der %s ist ein Fehler aufgetreten" in the log;
-//   6. the progress message with the final status and the same text (when the log could not
-//      take it, the log's error goes out first, so the user learns why);
+//   6. on success the run's count at its total (setProgress), then the progress message with
+//      the final status and the same text (when the log could not take it, the log's error
+//      goes out first, so the user learns why);
 //   7. the termination request (onTerminate).
 // Nothing of this throws: a run always ends with a final status.
 #pragma once
@@ -29,6 +30,7 @@
 namespace db {
 class BulkLoadWrites;
 }
+class RunProgress;
 class TqbLogFile;
 
 class EndOfRun final {
@@ -41,6 +43,8 @@ public:
     void setLog(TqbLogFile* log) { m_log = log; }
     // The forced-writes switch of the bulk load: put back before any outcome is told.
     void setBulkLoad(db::BulkLoadWrites* writes) { m_bulkLoad = writes; }
+    // The run's count: it reaches its total only here, on the way to success.
+    void setProgress(RunProgress* progress) { m_progress = progress; }
     // Forced writes back on (nothing when they were never switched off); a failure is logged.
     // finish() does it first; a run that never reached its end calls it on the way out.
     bool restoreForcedWrites() noexcept;
@@ -92,6 +96,7 @@ private:
     QString m_migrationDB;
     TqbLogFile* m_log = nullptr;
     db::BulkLoadWrites* m_bulkLoad = nullptr;
+    RunProgress* m_progress = nullptr;
     std::vector<std::function<void()>> m_finalChecks;
     QStringList m_reasons;
     bool m_failed = false;        // set before the reason is kept: keeping it may fail, the failure may not

@@ -18,22 +18,3 @@ int ProgressProgram(qint32 msgId) {
     if (msgId == MIGMSG_IMG_PROGRESS) return CopyProgram::Images;
     return 0;
 }
-
-ProgressReporter::ProgressReporter(Send send, std::chrono::milliseconds interval)
-    : m_send(std::move(send)), m_interval(interval) {}
-
-void ProgressReporter::start(qint64 total) {
-    m_count = {0, total};
-    m_sent.reset();
-    sendNow();
-}
-
-void ProgressReporter::finish() {
-    if (m_sent != m_count) sendNow();
-}
-
-void ProgressReporter::sendNow() {
-    m_send(EncodeProgressText(m_count));
-    m_sent = m_count;
-    m_next = std::chrono::steady_clock::now() + m_interval;
-}

@@ -6,12 +6,10 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <chrono>
-#include <functional>
 #include <optional>
 
-inline constexpr qint32 MIGMSG_DATA_PROGRESS = 10112;  // rows copied of the rows to copy
-inline constexpr qint32 MIGMSG_IMG_PROGRESS = 20113;   // images copied of the images selected
+inline constexpr qint32 MIGMSG_DATA_PROGRESS = 10112;  // how far ovDataCopy's run is (RunProgress)
+inline constexpr qint32 MIGMSG_IMG_PROGRESS = 20113;   // how far ovImgCopy's run is
 
 struct ProgressCount {
     qint64 done = 0;
@@ -31,30 +29,3 @@ inline constexpr int Images = 2;
 
 // The CopyProgram whose progress id msgId is, 0 for any other id.
 int ProgressProgram(qint32 msgId);
-
-// The sending side: counts the work done and passes the count on at most every interval,
-// so that the per-row cost is one clock read.
-class ProgressReporter final {
-public:
-    using Send = std::function<void(const QString& text)>;
-    explicit ProgressReporter(Send send, std::chrono::milliseconds interval = std::chrono::milliseconds(250));
-
-    // The work to do; sends the first count at once.
-    void start(qint64 total);
-    void advance(qint64 n = 1) {
-        m_count.done += n;
-        if (std::chrono::steady_clock::now() >= m_next) sendNow();
-    }
-    // Sends the final count unless it is the last one sent.
-    void finish();
-    ProgressCount count() const { return m_count; }
-
-private:
-    void sendNow();
-
-    Send m_send;
-    std::chrono::milliseconds m_interval;
-    std::chrono::steady_clock::time_point m_next = std::chrono::steady_clock::time_point::max();
-    ProgressCount m_count;
-    std::optional<ProgressCount> m_sent;
-};

@@ -11,6 +11,8 @@
 #include "CopyVerification.h"
 #include "MappingTable.h"
 #include "MemTableFile.h"
+#include "MigProgress.h"
+#include "PhaseWeights.h"
 #include "Platform.h"
 #include "RowProblems.h"
 #include "SchemaScripts.h"
@@ -33,7 +35,8 @@ const QString kMigrationDB = QStringLiteral("Orvanto Datenbank");
 TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
     : tblMapping(MappingTable::create()),
       m_end(MIGMSG_DATA_COPY, kMigrationDB),
-      m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
+      m_progress(kDataCopySteps,
+                 [this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
     m_rehearsal = std::move(rehearsal);
     if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
     FAppFolder = Platform::withTrailingSlash(appFolder);
@@ -46,6 +49,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
     FLogFile->AddSysInfo();
     m_end.setLog(FLogFile.get());
     m_end.setBulkLoad(&m_bulkLoad);
+    m_end.setProgress(&m_progress);
     m_end.onTerminate = [this] {
         if (onTerminate) onTerminate();
     };
@@ -115,8 +119,14 @@ TDataMod::~TDataMod() {
 
 void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_DATA_COPY, FStatus); }
 
+void TDataMod::beginPhase(const QString& name) {
+    m_phaseTimes.begin(name);
+    // A failed run's count stays where the failure stopped it.
+    if (FStatus != msError) m_progress.begin(name);
+}
+
 void TDataMod::announce(const QString& text) {
-    m_phaseTimes.begin(text);  // the schema scripts' phases by the texts that start them
+    beginPhase(text);  // the schema scripts' phases by the texts that start them
     send(text);
     FLogFile->AddHeader(text);
 }
@@ -141,7 +151,7 @@ void TDataMod::SetStatus(quint8 Value) {
         }
         case msFinished:
         case msError:
-            m_phaseTimes.begin(QStringLiteral("EndOfRun"));
+            beginPhase(QStringLiteral("EndOfRun"));
             FStatus = m_end.finish(Value);
             break;
         default:
@@ -207,15 +217,14 @@ bool TDataMod::LoadMapping() {
 }
 
 void TDataMod::RunMigration() {
-    m_phaseTimes.begin(QStringLiteral("Connect"));
+    beginPhase(QStringLiteral("Connect"));
     ConnectOldDatabase();
     if (FStatus == msStarted) ConnectNewDatabase();
     if (FStatus != msStarted) return;
-    m_phaseTimes.begin(QStringLiteral("CopyTables"));
     CopyTables();
     const auto phase = [this](const char* name, void (TDataMod::*step)()) {
         if (FStatus != msStarted) return;
-        m_phaseTimes.begin(QString::fromLatin1(name));
+        beginPhase(QString::fromLatin1(name));
         (this->*step)();
     };
     phase("CopyUserDefinedTypes", &TDataMod::CopyUserDefinedTypes);
@@ -251,6 +260,7 @@ void TDataMod::RehearseMigration() {
         if (FStatus == msStarted) SetStatus(msError);
     };
     m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
+    beginPhase(QStringLiteral("Connect"));
     if (!RehearsalDatabasesInside(false)) return;
     try {
         m_rehearsal->provideOldDatabase(FAppFolder, QStringLiteral("ov.fdb"));
@@ -392,7 +402,8 @@ void TDataMod::ovFB30BeforeDisconnect() {
 
 void TDataMod::CopyTables() {
     QStringList fieldList;
-    m_progress.start(CountRowsToCopy(ovFB15, tblMapping));
+    beginPhase(QStringLiteral("CopyTables"));
+    m_progress.countItems(CountRowsToCopy(ovFB15, tblMapping));
     m_verification->plan(PlannedCopies());
     tblMapping.first();
     while (!tblMapping.eof() && FStatus == msStarted) {
@@ -449,9 +460,8 @@ void TDataMod::CopyTables() {
         }
         tblMapping.next();
     }
-    if (FStatus == msStarted) m_progress.finish();
     tblMapping.first();
-    m_phaseTimes.begin(QStringLiteral("CopyTables: rest of the check"));
+    beginPhase(QStringLiteral("CopyTables: rest of the check"));
     m_verification->finish();
 }
 

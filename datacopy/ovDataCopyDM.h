@@ -12,12 +12,12 @@
 #include "CopyVerification.h"
 #include "EndOfRun.h"
 #include "MemTable.h"
-#include "MigProgress.h"
 #include "PhaseContext.h"
 #include "PhaseTimes.h"
 #include "ProblemList.h"
 #include "RehearsalEnd.h"
 #include "RehearsalFolder.h"
+#include "RunProgress.h"
 #include "ScriptRunner.h"
 #include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
@@ -68,6 +68,8 @@ private:
     bool running() const override { return FStatus == msStarted && !m_phaseFailed; }
     ProblemList* problems() override { return m_problems.get(); }
 
+    // A phase of the run starts: its time for the benchmark, the count for the launcher.
+    void beginPhase(const QString& name);
     bool LoadMapping();
     void RunMigration();
     // The rehearsal's run: every phase, each one's time, whatever the one before found.
@@ -115,7 +117,7 @@ private:
     db::Table DstTable{ovFB30, &fbTrans};
     db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
     EndOfRun m_end;
-    ProgressReporter m_progress;  // rows copied of the rows to copy
+    RunProgress m_progress;  // the whole run, the rows of the copy by the row
 
     std::unique_ptr<CopyVerification> m_verification;  // the table copy checked against the new tables
     // The later phases live in units of their own.

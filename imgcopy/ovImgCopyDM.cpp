@@ -4,8 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ImageCopyWeights.h"
 #include "ImageCount.h"
 #include "MessageBox.h"
+#include "MigProgress.h"
 #include "Platform.h"
 #include "ScriptProblems.h"
 #include "Settings.h"
@@ -30,7 +32,8 @@ const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdat
 TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
     : tblStoreNo(CreateStoreNoTable()),
       m_end(MIGMSG_IMG_COPY, kMigrationDB),
-      m_progress([this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
+      m_progress(kImageCopySteps,
+                 [this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
     m_rehearsal = std::move(rehearsal);
     if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
     FAppFolder = Platform::withTrailingSlash(appFolder);
@@ -40,6 +43,7 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
     FLogFile->AddSysInfo();
     m_end.setLog(FLogFile.get());
     m_end.setBulkLoad(&m_bulkLoad);
+    m_end.setProgress(&m_progress);
     m_end.onTerminate = [this] {
         if (onTerminate) onTerminate();
     };
@@ -94,6 +98,12 @@ TDataMod::~TDataMod() {
 
 void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_IMG_COPY, FStatus); }
 
+void TDataMod::beginPhase(const QString& name) {
+    m_phaseTimes.begin(name);
+    // A failed run's count stays where the failure stopped it.
+    if (FStatus != msError) m_progress.begin(name);
+}
+
 void TDataMod::SetStatus(quint8 Value) {
     FStatus = Value;
     switch (Value) {
@@ -112,6 +122,7 @@ void TDataMod::SetStatus(quint8 Value) {
         case msFinished:
         case msError:
             tblStoreNo.close();
+            beginPhase(QStringLiteral("EndOfRun"));
             FStatus = m_end.finish(Value);
             break;
         default:
@@ -144,6 +155,7 @@ void TDataMod::Fail(const std::exception& error) {
 }
 
 void TDataMod::RunMigration() {
+    beginPhase(QStringLiteral("Connect"));
     ConnectOldDatabase();
     if (FStatus == msStarted) ConnectNewDatabase();
     if (FStatus != msStarted) return;
@@ -155,6 +167,7 @@ void TDataMod::RunMigration() {
 
 void TDataMod::RehearseMigration() {
     m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
+    beginPhase(QStringLiteral("Connect"));
     // Never a database of the installation: the aliases first, the database opened after.
     QString outside = m_rehearsal->databasesOutside(nullptr, nullptr);
     if (outside.isEmpty()) {
@@ -246,7 +259,8 @@ void TDataMod::CopyImages() {
             FLogFile->AddLine(
                 QStringLiteral("Forced Writes konnten nicht abgeschaltet werden: %1").arg(e.message()));
         }
-        m_progress.start(CountSelectedImages(ovFB15, m_filter));
+        beginPhase(QStringLiteral("CopyImages"));
+        m_progress.countItems(CountSelectedImages(ovFB15, m_filter));
         fbTrans.ensureStarted();
         SrcData.open();
         m_source.clear();
@@ -258,12 +272,14 @@ void TDataMod::CopyImages() {
 
         const int counter = CopyRows();
         const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
-        m_progress.finish();
         send(text);
         FLogFile->AddLine(text);
         if (FStatus == msStarted && fbTrans.isActive()) fbTrans.commit();
         SrcData.close();
-        if (FStatus == msStarted) m_check->verify(ovFB30);
+        if (FStatus == msStarted) {
+            beginPhase(QStringLiteral("ImageCheck"));
+            m_check->verify(ovFB30);
+        }
     } catch (const std::exception& e) {
         // Rows of every block committed so far stay in the new database.
         FLogFile->AddLine(QString::fromUtf8(e.what()));
@@ -444,6 +460,7 @@ void TDataMod::CopyImage(const ImagePiece& row, ImageReader& reader) {
 }
 
 void TDataMod::RunImageKeyScript() {
+    beginPhase(QStringLiteral("ImageKeyScript"));
     fbScript.clear();
     if (!QFileInfo::exists(FImgKeyScriptFile)) {
         FLogFile->AddLine(QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));

@@ -13,10 +13,11 @@
 #include "EndOfRun.h"
 #include "ImageCheck.h"
 #include "MemTable.h"
-#include "MigProgress.h"
+#include "PhaseTimes.h"
 #include "ProblemList.h"
 #include "RehearsalEnd.h"
 #include "RehearsalFolder.h"
+#include "RunProgress.h"
 #include "ScriptRunner.h"
 #include "StockSelection.h"
 #include "db/BulkLoadWrites.h"
@@ -53,6 +54,8 @@ public:
     static const QString kTitle;
 
 private:
+    // A step of the run starts: its time for the benchmark, the count for the launcher.
+    void beginPhase(const QString& name);
     void RunMigration();
     void RehearseMigration();
     void ConnectOldDatabase();
@@ -77,6 +80,7 @@ private:
     // Logs the error's text and ends the run with status 3 (if it is not over yet).
     void Fail(const std::exception& error);
 
+    PhaseTimes m_phaseTimes;  // for the benchmark only: gone last, so the end of the run counts
     QString FAppFolder;
     QString FDatabaseFolder;
     QString FScriptFolder;
@@ -98,7 +102,7 @@ private:
     db::BulkLoadWrites m_bulkLoad;
     EndOfRun m_end;
     std::unique_ptr<ImageCheck> m_check;  // the copy checked against the new table
-    ProgressReporter m_progress;
+    RunProgress m_progress;               // the whole run, the copy by the image
     // The positions of the check's columns (ImageCheck::kColumns) in the old table.
     std::vector<int> m_source;
     // An error of the key script, reported once the statements before it are committed.

@@ -80,7 +80,8 @@ void UnattendedRun::AddProgressLine(int program, const QString& text) {
 }
 
 void UnattendedRun::ShowProgress(int program, const ProgressState& state) {
-    if (m_progressLines[program - 1].due(m_clock.elapsed()))
+    // 100 % comes once, as the program ends: that line is never held back.
+    if (state.percent == 100 || m_progressLines[program - 1].due(m_clock.elapsed()))
         print(ProgramTitle(program) + QStringLiteral(": ") + ProgressLineText(state));
 }
 

@@ -67,7 +67,7 @@ private:
     bool m_ended = false;
     int m_signal = 0;                             // the first SIGINT, SIGTERM or SIGHUP received
     TerminationSignals* m_termination = nullptr;  // while exec() runs
-    // At most one progress line per program every 10 seconds.
+    // At most one progress line per program every 10 seconds, and its 100 % when it is done.
     IntervalGate m_progressLines[2] = {IntervalGate(10000), IntervalGate(10000)};
     QElapsedTimer m_clock;
     QEventLoop* m_loop = nullptr;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <thread>
 
 #include "ovMigMsg.h"
 
@@ -49,31 +48,4 @@ TEST(ProgressRecord, OwnIdsInTheSpecifiedRecord) {
     EXPECT_EQ(decoded->msgId, MIGMSG_IMG_PROGRESS);
     EXPECT_EQ(decoded->status, msStarted);
     EXPECT_EQ(DecodeProgressText(decoded->text), (ProgressCount{3, 9}));
-}
-
-TEST(ProgressReporter, SendsAtStartAtMostOncePerIntervalAndTheFinalCount) {
-    QStringList sent;
-    ProgressReporter reporter([&](const QString& text) { sent << text; }, std::chrono::hours(1));
-    reporter.advance(5);  // before the start nothing goes out
-    EXPECT_TRUE(sent.isEmpty());
-    reporter.start(10);
-    EXPECT_EQ(sent, QStringList{"0/10"});
-    for (int i = 0; i < 10; ++i) reporter.advance();
-    EXPECT_EQ(sent, QStringList{"0/10"});  // inside the interval
-    reporter.finish();
-    EXPECT_EQ(sent, (QStringList{"0/10", "10/10"}));
-    reporter.finish();  // nothing new to say
-    EXPECT_EQ(sent.size(), 2);
-}
-
-TEST(ProgressReporter, SendsAgainOnceTheIntervalHasPassed) {
-    QStringList sent;
-    ProgressReporter reporter([&](const QString& text) { sent << text; }, std::chrono::milliseconds(20));
-    reporter.start(3);
-    reporter.advance();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    reporter.advance();
-    EXPECT_EQ(sent, (QStringList{"0/3", "2/3"}));
-    reporter.finish();
-    EXPECT_EQ(sent, (QStringList{"0/3", "2/3"}));  // the last count sent is the count
 }

@@ -1,7 +1,9 @@
-// The image copy's progress records on the sample installation: the counted work is the
-// number of images the copy writes, and the records climb to it.
+// The image copy's progress records on the sample installation: they count the whole run
+// and reach the total only at its end; the images counted for the copy's share are exactly
+// the images it writes.
 #include <gtest/gtest.h>
 
+#include "ImageCount.h"
 #include "Installation.h"
 #include "MemTableFile.h"
 #include "MigProgress.h"
@@ -42,8 +44,18 @@ TEST(ImageProgress, CountedSelectionIsExactlyWhatIsCopied) {
         ASSERT_EQ(run.messages.last().status, msFinished)
             << inst->logLines("ovImage.log").join('\n').toStdString();
 
+        CheckProgressOfASuccessfulRun(run, MIGMSG_IMG_PROGRESS);
+
         auto copied = testdb::connectNew(inst->newImages());
         const qint64 images = testdb::scalar(*copied, "select count(*) from images").toLongLong();
-        EXPECT_EQ(CheckProgressRecords(run.progress, MIGMSG_IMG_PROGRESS), (ProgressCount{images, images}));
+        MemTable store = CreateStoreNoTable();
+        if (c.stock) {
+            store.open();
+            LoadStoreFile(inst->path("store.dat"), store);
+        }
+        ImageFilter filter;
+        filter.assign(store);
+        auto old = testdb::connectOld(inst->oldImages());
+        EXPECT_EQ(CountSelectedImages(*old, filter), images);
     }
 }
