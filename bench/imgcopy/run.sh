@@ -3,7 +3,8 @@
 # generated pictures of SIZE bytes, runs ovImgCopy on it and compares the time with
 # `gbak -b | gbak -c` of the same database and with `cp` + `sync` of its file (the disk's
 # limit). Prints MB/s of picture data (1 MB = 10^6 bytes), the ratios and ovImgCopy's peak
-# memory (/usr/bin/time -v). Each figure is the median of REPEAT runs.
+# memory (/usr/bin/time -v), and the median seconds of each of its steps (OV_PHASE_TIMES).
+# Each figure is the median of REPEAT runs.
 #
 #   bench/imgcopy/run.sh <build-dir> [COUNT [SIZE]]     defaults: 10000 pictures of 102400 bytes
 #
@@ -93,7 +94,8 @@ for ((i = 1; i <= repeat; i++)); do
     cp "$empty_db" "$inst/db/ov_img.db"
     sync
     t0=$(now)
-    OV_IMGCOPY_DELAY_MS=0 /usr/bin/time -v -o "$work/time.txt" "$inst/ovImgCopy"
+    OV_IMGCOPY_DELAY_MS=0 OV_PHASE_TIMES=1 /usr/bin/time -v -o "$work/time.txt" "$inst/ovImgCopy" \
+        2>"$work/phases.$i"
     t1=$(now)
     sync
     t2=$(now)
@@ -138,4 +140,9 @@ printf '  %-26s %7.2f s  %7.1f MB/s\n' "cp + sync" "$cp_s" "$(rate "$cp_s")"
 printf '  ovImgCopy / gbak pipe     %6.2f x\n' "$(calc "$gbak_s / $copy")"
 printf '  ovImgCopy / cp + sync     %6.2f x\n' "$(calc "$cp_s / $copy")"
 printf '  peak memory of ovImgCopy  %6.1f MB (max RSS)\n' "$(calc "$peak_kb / 1024")"
+# the steps of the program: the median of each one's wall seconds, in their order
+echo "  steps of ovImgCopy (median wall seconds, OV_PHASE_TIMES):"
+for phase in $(cut -f4 "$work/phases.1"); do
+    printf '    %8.3f  %s\n' "$(median $(awk -F '\t' -v p="$phase" '$4 == p { print $2 }' "$work"/phases.*))" "$phase"
+done
 printf '  runs (s): ovImgCopy %s | gbak %s | cp+sync %s\n' "${copy_times[*]}" "${gbak_times[*]}" "${cp_times[*]}"
