@@ -96,7 +96,8 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
         << r.out.join('\n').toStdString();
     EXPECT_TRUE(r.out.filter("Die Migration startet trotzdem")[0].startsWith(
         "Auf dem Datenträger der Installation sind nur noch 1 MB frei"));
-    // A percentage line per program as soon as it reports, then at most one every 10 seconds.
+    // A percentage line per program as soon as it reports, then at most one every 10 seconds,
+    // and 100 % once, as the program's last line before its success.
     for (const QString& title : {QString("Orvanto Datenbank: "), QString("Orvanto Bilderdatenbank: ")}) {
         SCOPED_TRACE(title.toStdString());
         static const QRegularExpression form("^\\d{1,3} % kopiert(, noch etwa \\d+ Minuten?)?$");
@@ -105,7 +106,13 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
             if (line.startsWith(title) && form.match(line.mid(title.size())).hasMatch()) lines << line;
         ASSERT_FALSE(lines.isEmpty()) << r.out.join('\n').toStdString();
         EXPECT_EQ(lines.first(), title + "0 % kopiert");
-        EXPECT_LE(lines.size(), 1 + elapsedMs / 10000) << lines.join('\n').toStdString();
+        EXPECT_LE(lines.size(), 2 + elapsedMs / 10000) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(" 100 % ").size(), 1) << lines.join('\n').toStdString();
+        const QStringList program = r.out.filter(QRegularExpression("^" + title));
+        ASSERT_GE(program.size(), 2);
+        EXPECT_EQ(program[program.size() - 2], title + "100 % kopiert") << program.join('\n').toStdString();
+        EXPECT_TRUE(program.last().endsWith(" wurde erfolgreich durchgeführt"))
+            << program.last().toStdString();
     }
     EXPECT_TRUE(r.out.contains("Orvanto Datenbank: Migration der Orvanto Datenbank gestartet"));
     EXPECT_TRUE(r.out.contains("Orvanto Bilderdatenbank: Migration der Orvanto Bilderdatenbank gestartet"));
@@ -166,6 +173,7 @@ TEST(Unattended, AnErrorEndsWithExitCodeOne) {
     const qsizetype logs = r.out.indexOf("Logdatei Orvanto Bilderdatenbank: " + inst.path("ovImage.log"));
     ASSERT_GE(logs, 2) << r.out.join('\n').toStdString();
     EXPECT_EQ(r.out[logs - 2], "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+    EXPECT_FALSE(r.out.contains("Orvanto Bilderdatenbank: 100 % kopiert")) << r.out.join('\n').toStdString();
     // The image copy never got to its check; the data copy may or may not have, before it was stopped.
     EXPECT_NE(r.out.last(), kReportComplete);
 }
@@ -290,6 +298,9 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
         if (!c.reportLine.isEmpty())
             EXPECT_FALSE(report.filter(c.reportLine).isEmpty()) << report.join('\n').toStdString();
         if (c.exitCode != 130) EXPECT_EQ(r.out.last(), c.reportLast);  // printed as it stands
+        // 100 % only for a data copy that reached its end in success
+        EXPECT_EQ(r.out.contains("Orvanto Datenbank: 100 % kopiert"), c.exitCode == 0)
+            << r.out.join('\n').toStdString();
         const QStringList log = ReadTextLines(inst.path("ovData.log"));
         qsizetype at = 0;
         for (const QString& line : c.dataLog) {
