@@ -1,25 +1,21 @@
 #include "InstallationLock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 
 #include <QDir>
-#include <QFile>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 InstallationLock::InstallationLock(const QString& instFolder) {
     const QString path = lockFilePath(instFolder);
     // Close-on-exec: a mail program or an updater that outlives the launcher must not keep
-    // the folder locked.
-    m_fd =
-        Platform::UniqueFd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // the folder locked. Owner only: anybody who can open the file can lock it and so block
+    // every start.
+    int openError = 0;
+    m_fd = Platform::openForWriting(path, Platform::kOwnerOnly, false, &openError);
     if (!m_fd.valid())
-        throw std::runtime_error(
-            QStringLiteral("Die Sperrdatei %1 kann nicht erzeugt werden: %2")
-                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)))
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Die Sperrdatei %1 kann nicht erzeugt werden: %2")
+                                     .arg(QDir::toNativeSeparators(path), Platform::openErrorText(openError))
+                                     .toStdString());
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0) return;
     const int error = errno;
     if (error == EWOULDBLOCK)

@@ -1,11 +1,12 @@
 #include "MemTableFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include "Platform.h"
 
 namespace {
 
@@ -382,12 +383,7 @@ void loadFile(const QString& path, MemTable& table, const AnsiCodec& codec) {
 }
 
 void saveFile(const MemTable& table, const QString& path, const AnsiCodec& codec) {
-    const QByteArray bytes = save(table, codec);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Datei %1 kann nicht geschrieben werden: %2")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
+    Platform::replaceFile(path, save(table, codec));
 }
 
 }  // namespace MemTableFile

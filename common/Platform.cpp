@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +118,15 @@ QString executableFolder() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
+QByteArray executableFolderBytes() {
+    QByteArray path(4096, '\0');
+    const ssize_t size = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
+    if (size <= 0 || size >= path.size()) return {};
+    path.truncate(size);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
 QString withTrailingSlash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 namespace {
@@ -191,6 +201,24 @@ bool localAddress(const QString& path, sockaddr_un& address) {
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Hands every byte to put (a write or a send), again after an interrupted or partial call;
+// false with errno set once put fails.
+template <class Put>
+bool putAll(const QByteArray& bytes, Put put) {
+    const char* data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t done = put(data, left);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += done;
+        left -= size_t(done);
+    }
+    return true;
+}
+
 }  // namespace
 
 UniqueFd connectLocalSocket(const QString& path, int* error) {
@@ -213,18 +241,8 @@ UniqueFd connectLocalSocket(const QString& path, int* error) {
 }
 
 bool sendAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t sent = ::send(fd, data, left, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += sent;
-        left -= size_t(sent);
-    }
-    return true;
+    return putAll(bytes,
+                  [fd](const char* data, size_t size) { return ::send(fd, data, size, MSG_NOSIGNAL); });
 }
 
 bool receiveByte(int fd, int limitMs) {
@@ -290,21 +308,109 @@ bool isSocketFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-void replaceFile(const QString& path, const QByteArray& bytes) {
-    const QString temporary = path + QStringLiteral(".neu");
+FileAccess withoutOthers(unsigned templatePermissions) { return {templatePermissions & 0770, true}; }
+
+QString openErrorText(int error) {
+    if (error == ELOOP)
+        return QStringLiteral(
+                   "An ihrer Stelle steht eine symbolische Verknüpfung; ihr wird beim Schreiben nicht "
+                   "gefolgt (%1).")
+            .arg(systemText(error));
+    return systemText(error);
+}
+
+namespace {
+
+// Sets exact bits on a regular file we own; a device such as /dev/null keeps its own.
+bool applyAccess(int fd, FileAccess access) {
+    if (!access.exact) return true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 07777) == access.permissions) return true;
+    return ::fchmod(fd, access.permissions) == 0;
+}
+
+int openFlags(bool truncate) {
+    return O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+}
+
+}  // namespace
+
+UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error) {
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), openFlags(truncate), access.permissions));
+    if (fd.valid() && !applyAccess(fd.get(), access)) fd = UniqueFd();
+    if (!fd.valid() && error) *error = errno;
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    return putAll(bytes, [fd](const char* data, size_t size) { return ::write(fd, data, size); });
+}
+
+bool closeFile(UniqueFd fd) { return ::close(fd.release()) == 0; }
+
+namespace {
+
+// A new file beside path under a random name, created exclusively: nothing planted in
+// advance can stand at a name nobody knows.
+UniqueFd createTemporaryBeside(const QString& path, FileAccess access, QByteArray& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const quint64 random = QRandomGenerator::system()->generate64();
+        name = QFile::encodeName(path) + ".neu-" + QByteArray::number(random, 36);
+        UniqueFd fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           access.permissions));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return UniqueFd();
+}
+
+}  // namespace
+
+void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
+    QByteArray temporary;
     const auto fail = [&](int error) {
-        QFile::remove(temporary);
+        if (!temporary.isEmpty()) ::unlink(temporary.constData());
         throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                     .arg(path, openErrorText(error))
                                      .toStdString());
     };
-    {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-            !file.flush())
-            fail(EIO);
+    UniqueFd fd = createTemporaryBeside(path, access, temporary);
+    if (!fd.valid()) {
+        const int error = errno;
+        temporary.clear();  // not ours
+        fail(error);
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+    if (!applyAccess(fd.get(), access) || !writeAll(fd.get(), bytes)) fail(errno);
+    // close reports a delayed write error (NFS, a full quota) that write did not.
+    if (!closeFile(std::move(fd))) fail(errno);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) fail(errno);
+}
+
+bool isSymbolicLink(const QString& path) {
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+int filePermissions(const QString& path) {
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return int(info.st_mode & 07777);
+}
+
+void removeOthersAccess(const QString& path) {
+    const auto fail = [&](int error) {
+        throw std::runtime_error(QStringLiteral("Die Zugriffsrechte der Datei %1 können nicht eingeschränkt "
+                                                "werden: %2")
+                                     .arg(path, openErrorText(error))
+                                     .toStdString());
+    };
+    // O_NONBLOCK: a FIFO put there must not hold us; it is no regular file and stays as it is.
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) fail(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail(errno);
+    if (S_ISREG(info.st_mode) && (info.st_mode & 0007) != 0 && ::fchmod(fd.get(), info.st_mode & 07770) != 0)
         fail(errno);
 }
 

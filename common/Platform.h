@@ -47,14 +47,55 @@ qint64 freeDiskSpace(const QString& path);
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
+// The same folder as the file system names it, byte for byte: a name that is not UTF-8
+// has no QString.
+QByteArray executableFolderBytes();
+
 // folder with the path delimiter at its end, added unless it is there already.
 QString withTrailingSlash(const QString& folder);
 
-// Writes bytes into a new file beside path and puts it in place of path in one rename, so a
-// reader sees the old file or the new one, never part of one. No fsync: that would flush
-// every dirty page of the file system with it (a freshly loaded database among them).
-// Throws std::runtime_error naming the path and the system error.
-void replaceFile(const QString& path, const QByteArray& bytes);
+// ---- Files the programs write in the installation folder. None is ever opened through a
+// symbolic link at its own name: a link planted there would send the bytes to any file the
+// user may write.
+
+// Who may use a file the programs create: what the umask allows (logs, the report), or
+// exactly the given bits, set even on a file that was there before (data, the lock file).
+struct FileAccess {
+    unsigned permissions = 0666;
+    bool exact = false;
+};
+inline constexpr FileAccess kAsUmaskAllows{0666, false};
+inline constexpr FileAccess kOwnerOnly{0600, true};
+// A database copy: its template's bits without those of other users.
+FileAccess withoutOthers(unsigned templatePermissions);
+
+// The text for an error while opening path for writing: the system's text, or a German
+// line when a symbolic link stands where the file belongs.
+QString openErrorText(int error);
+
+// Opens path for writing (close-on-exec, never through a symbolic link), creating it with
+// access if it is missing; truncate empties it. Invalid on failure, with errno in *error.
+UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error = nullptr);
+
+// Writes bytes into a new file beside path (a name nobody can guess, created exclusively)
+// and puts it in place of path in one rename, so a reader sees the old file or the new
+// one, never part of one; a symbolic link at path is replaced, not followed. No fsync:
+// that would flush every dirty page of the file system with it (a freshly loaded database
+// among them). Throws std::runtime_error naming the path and the system error.
+void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access = kAsUmaskAllows);
+
+// Writes every byte to fd; false with errno set on failure.
+bool writeAll(int fd, const QByteArray& bytes);
+// Closes fd; false with errno set when the system reports an error of a delayed write.
+bool closeFile(UniqueFd fd);
+
+// Whether path itself is a symbolic link (it is not followed).
+bool isSymbolicLink(const QString& path);
+// The permission bits of the file at path (that a link points to); -1 if there is none.
+int filePermissions(const QString& path);
+// Takes every access of other users away from the regular file at path (not through a
+// link). Throws std::runtime_error naming the path and the system error.
+void removeOthersAccess(const QString& path);
 
 // Path of the local socket the launcher listens on: a file in $XDG_RUNTIME_DIR named after
 // the user id and a hash of the window class name and title, so a receiver with another

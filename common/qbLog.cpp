@@ -31,10 +31,10 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 }  // namespace
 
 TqbLogFile::TqbLogFile(const QString& AFileName) : m_fileName(AFileName) {
-    const QByteArray path = QFile::encodeName(AFileName);
-    // No O_TRUNC here: a log that another process still writes must not be emptied.
-    m_fd = Platform::UniqueFd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!m_fd.valid()) throwCreateError(AFileName, systemError(errno));
+    // Not emptied on opening: a log that another process still writes must stay whole.
+    int openError = 0;
+    m_fd = Platform::openForWriting(AFileName, Platform::kAsUmaskAllows, false, &openError);
+    if (!m_fd.valid()) throwCreateError(AFileName, Platform::openErrorText(openError));
 
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

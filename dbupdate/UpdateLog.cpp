@@ -1,10 +1,10 @@
 #include "UpdateLog.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
+#include "Platform.h"
 #include "ovDBUpdStr.h"
 
 UpdateLog::UpdateLog(const Settings& settings)
@@ -33,7 +33,9 @@ QByteArray UpdateLog::encoded() const {
 void UpdateLog::save(const QString& fileName) const {
     const QByteArray bytes = encoded();
     // Written beside it and renamed over it: a full disk leaves the old log whole, never a cut one.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    try {
+        Platform::replaceFile(fileName, bytes);
+    } catch (const std::runtime_error&) {
         throw std::runtime_error(ovDBUpdStr::SLogNotWritten().arg(fileName).toStdString());
+    }
 }

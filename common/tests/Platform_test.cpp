@@ -1,0 +1,150 @@
+// The platform layer's file writing: the access a new file gets under the common umask,
+// symbolic links that are replaced or refused but never written through, and the
+// system's own error texts.
+#include "Platform.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// The umask of a typical login for the life of a test, then the one before.
+class Umask022 {
+public:
+    Umask022() : m_before(::umask(022)) {}
+    ~Umask022() { ::umask(m_before); }
+
+private:
+    mode_t m_before;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr QFile::Permissions kEverybody = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                          QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup |
+                                          QFile::ReadOther | QFile::WriteOther;
+
+}  // namespace
+
+TEST(ReplaceFile, AccessOfTheNewFileUnderUmask022) {
+    const Umask022 umask;
+    const struct {
+        const char* name;
+        Platform::FileAccess access;
+        int want;
+    } cases[] = {
+        {"as the umask allows", Platform::kAsUmaskAllows, 0644},
+        {"owner only", Platform::kOwnerOnly, 0600},
+        {"template with group access", Platform::withoutOthers(0660), 0660},
+        {"template open to everybody", Platform::withoutOthers(0666), 0660},
+        {"template for the owner", Platform::withoutOthers(0600), 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Pruefbericht.txt");
+        writeFile(path, "alt", kEverybody);  // an earlier file's mode does not carry over
+        Platform::replaceFile(path, "neu", c.access);
+        EXPECT_EQ(readFile(path), "neu");
+        EXPECT_EQ(Platform::filePermissions(path), c.want);
+        // Nothing is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"Pruefbericht.txt"});
+    }
+}
+
+TEST(ReplaceFile, ALinkInItsPlaceIsReplacedAndItsTargetStaysAsItWas) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("fremd.txt");
+    writeFile(target, "fremde Daten", QFile::ReadOwner | QFile::WriteOwner);
+    const QString path = dir.filePath("Pruefbericht.txt");
+    ASSERT_TRUE(QFile::link(target, path));
+    Platform::replaceFile(path, "neu");
+    EXPECT_EQ(readFile(target), "fremde Daten");
+    EXPECT_FALSE(Platform::isSymbolicLink(path));
+    EXPECT_EQ(readFile(path), "neu");
+}
+
+TEST(ReplaceFile, AFailureCarriesTheSystemsText) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fehlt/Pruefbericht.txt");
+    try {
+        Platform::replaceFile(path, "neu");
+        ADD_FAILURE() << "written into a missing folder";
+    } catch (const std::runtime_error& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(path)) << e.what();
+        EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << e.what();
+    }
+}
+
+TEST(OpenForWriting, NeverThroughALink) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("fremd.db");
+    writeFile(target, "fremde Daten", QFile::ReadOwner | QFile::WriteOwner);
+    const QString path = dir.filePath("ovData.log");
+    ASSERT_TRUE(QFile::link(target, path));
+    for (const bool truncate : {false, true}) {
+        SCOPED_TRACE(truncate ? "emptied" : "kept");
+        int error = 0;
+        const Platform::UniqueFd fd = Platform::openForWriting(path, Platform::kOwnerOnly, truncate, &error);
+        EXPECT_FALSE(fd.valid());
+        EXPECT_EQ(error, ELOOP);
+        EXPECT_TRUE(Platform::openErrorText(error).contains("symbolische Verknüpfung"));
+        EXPECT_EQ(readFile(target), "fremde Daten");
+        EXPECT_EQ(Platform::filePermissions(target), 0600);
+    }
+}
+
+TEST(OpenForWriting, ExactAccessAlsoOnAFileThatWasThere) {
+    const Umask022 umask;
+    const struct {
+        const char* name;
+        Platform::FileAccess access;
+        int want;
+    } cases[] = {
+        {"owner only", Platform::kOwnerOnly, 0600},
+        {"as the umask allows keeps the old mode", Platform::kAsUmaskAllows, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ovMigStart.lock");
+        writeFile(path, "", kEverybody);
+        EXPECT_TRUE(Platform::openForWriting(path, c.access, false).valid());
+        EXPECT_EQ(Platform::filePermissions(path), c.want);
+    }
+}
+
+TEST(RemoveOthersAccess, TakesOnlyTheOthersBitsAndNeverFollowsALink) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("ov_2024-12-11_14-03-05.db");
+    writeFile(kept, "Daten", kEverybody);
+    Platform::removeOthersAccess(kept);
+    EXPECT_EQ(Platform::filePermissions(kept), 0660);
+
+    const QString target = dir.filePath("fremd.db");
+    writeFile(target, "fremde Daten", kEverybody);
+    const QString link = dir.filePath("ov_img_2024-12-11_14-03-05.db");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_THROW(Platform::removeOthersAccess(link), std::runtime_error);
+    EXPECT_EQ(Platform::filePermissions(target), 0666);
+}
