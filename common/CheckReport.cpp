@@ -121,10 +121,14 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
 void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
     Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section));
     QLockFile lock(instFolder + kLockFile);
-    if (!lock.lock())
-        throw std::runtime_error(QStringLiteral("Sperrdatei %1 konnte nicht angelegt werden")
-                                     .arg(instFolder + kLockFile)
-                                     .toStdString());
+    // Never for ever: a folder or a file of somebody else at that name never goes away.
+    if (!lock.tryLock(kReportLockLimitMs))
+        throw std::runtime_error(
+            QStringLiteral("Sperrdatei %1 konnte nicht innerhalb von %2 Sekunden angelegt "
+                           "werden; der Prüfbericht wurde nicht geschrieben")
+                .arg(instFolder + kLockFile)
+                .arg(kReportLockLimitMs / 1000)
+                .toStdString());
     const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(instFolder);
     const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
     Platform::replaceFile(instFolder + kReportFileName,

@@ -45,8 +45,13 @@ struct ReportSection {
     bool operator==(const ReportSection&) const = default;
 };
 
+// How long a program waits for the lock file before it gives up writing the report: the
+// other program holds it only for the moment it takes to build the report.
+inline constexpr int kReportLockLimitMs = 20000;
+
 // instFolder ends with "/". Writes the part, then rebuilds the report. Throws
-// std::runtime_error naming the file that could not be written.
+// std::runtime_error naming the file that could not be written, or the lock file when it
+// could not be taken within kReportLockLimitMs.
 void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section);
 
 // The parts at hand in instFolder (nullopt: that program wrote none, or it cannot be read).
