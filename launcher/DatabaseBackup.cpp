@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
+#include "Platform.h"
 #include "db/Connection.h"
 
 bool SameFileContents(const QString& pathA, const QString& pathB) {
@@ -66,11 +70,13 @@ QString KeptDatabaseName(const QString& path, const QDateTime& stamp) {
 
 QString KeepDatabase(const QString& path, const QDateTime& stamp) {
     const QString target = KeptDatabaseName(path, stamp);
-    QFile file(path);
-    if (!file.rename(target))
-        throw std::runtime_error(
-            QStringLiteral("Die Datenbank %1 kann nicht in %2 umbenannt werden: %3")
-                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target), file.errorString())
-                .toStdString());
+    // A plain rename: a copy made instead would be a second set of the customer's data.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("Die Datenbank %1 kann nicht in %2 umbenannt werden: %3")
+                                     .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target),
+                                          QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+    // Databases of earlier versions were readable by everybody.
+    Platform::removeOthersAccess(target);
     return target;
 }

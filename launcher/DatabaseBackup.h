@@ -22,6 +22,7 @@ bool MigrationCompleted(const QString& logPath, const QString& databaseTitle);
 // ("_2", "_3", ... appended to the stamp if that name is taken).
 QString KeptDatabaseName(const QString& path, const QDateTime& stamp);
 
-// Renames the file at path to KeptDatabaseName and returns the new path. Throws
+// Renames the file at path to KeptDatabaseName, takes other users' access away and
+// returns the new path. Throws
 // std::runtime_error if the rename fails; the file is then where it was.
 QString KeepDatabase(const QString& path, const QDateTime& stamp);

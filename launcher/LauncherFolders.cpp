@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "Platform.h"
@@ -71,6 +70,25 @@ LauncherFolders LauncherFolders::forInstallation(const QString& folder) {
     return f;
 }
 
+QString InstallationFolderProblem(const QByteArray& folder) {
+    const QString shown = QString::fromUtf8(folder);
+    const QString start =
+        QStringLiteral("Im Ordner %1 kann die Migration nicht ausgeführt werden: ").arg(shown);
+    const QString move = QStringLiteral(" Verschieben oder benennen Sie den Ordner der Installation um.");
+    if (!folder.isValidUtf8())
+        return start + QStringLiteral("sein Pfad ist kein gültiger UTF-8-Text.") + move;
+    for (const char special : {':', '\\'}) {
+        if (folder.contains(special))
+            return start +
+                   QStringLiteral(
+                       "sein Pfad enthält das Zeichen \"%1\", das die Datenbank in einem Pfad "
+                       "nicht verarbeiten kann.")
+                       .arg(QLatin1Char(special)) +
+                   move;
+    }
+    return {};
+}
+
 QString ReplaceMacro(const QString& text, const QString& macro, const QString& value) {
     QString result = text;
     return result.replace(macro, value, Qt::CaseInsensitive);
@@ -120,12 +138,7 @@ void WriteDatabasesConf(const LauncherFolders& folders) {
     // are written in the file system's encoding; everything else in the file is ASCII.
     QByteArray bytes;
     for (const QString& line : DatabaseConfLines(folders)) bytes += QFile::encodeName(line) + "\r\n";
-
-    QSaveFile file(folders.databasesConf());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                                     .arg(QDir::toNativeSeparators(file.fileName()), file.errorString())
-                                     .toStdString());
+    Platform::replaceFile(folders.databasesConf(), bytes);
 }
 
 QStringList Infos() {

@@ -3,6 +3,7 @@
 // the new server, the two information texts of the start page).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,12 @@ struct LauncherFolders {
     QString oldMainDatabase() const { return db + QStringLiteral("ov.fdb"); }
     QString databasesConf() const { return inst + QStringLiteral("firebird3/databases.conf"); }
 };
+
+// Why the launcher cannot work in the installation folder whose path has these bytes, in
+// German; empty when it can. A path that is not UTF-8 has no name in Qt (the program's
+// folder would come back empty and the run would work in "/"); a colon or a backslash the
+// engine reads as the start of a server name or of a network path.
+QString InstallationFolderProblem(const QByteArray& folder);
 
 // Replaces every occurrence of macro, in any letter case.
 QString ReplaceMacro(const QString& text, const QString& macro, const QString& value);

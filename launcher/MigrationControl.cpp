@@ -3,13 +3,13 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <stdexcept>
 
 #include "CheckReport.h"
 #include "ChildProcess.h"
 #include "MigProgress.h"
+#include "Platform.h"
 #include "SpaceCheck.h"
 #include "StoreList.h"
 #include "ovMigMsg.h"
@@ -22,10 +22,10 @@ constexpr quint8 kStarted = 1;
 constexpr quint8 kEnded = 2;
 
 void createEmpty(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    int error = 0;
+    if (!Platform::openForWriting(path, Platform::kAsUmaskAllows, true, &error).valid())
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString())
+                                     .arg(QDir::toNativeSeparators(path), Platform::openErrorText(error))
                                      .toStdString());
 }
 

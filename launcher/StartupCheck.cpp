@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <stdexcept>
 
 #include "DatabaseBackup.h"
 #include "OldDatabase.h"
+#include "Platform.h"
 #include "qbDBObj.h"
 
 namespace {
@@ -24,13 +26,17 @@ StartupCheck::StartupCheck(LauncherFolders folders, LineSink AddInfoLine)
 
 StartPage StartupCheck::run(const LineSink& showError) {
     const QString confProblem = DatabasesConfProblem(m_folders);
-    if (!confProblem.isEmpty() || !CheckFiles()) {
+    if (!confProblem.isEmpty() || !filesReady()) {
         if (!confProblem.isEmpty()) m_addInfoLine(confProblem);
         m_addInfoLine(kCannotStart);
         return StartPage::CannotStart;
     }
+    // The version is read before the copies, so an unreadable old database changes nothing.
     const StartPage page = PageForVersion(CheckDBVersion(m_folders.oldMainDatabase()), showError);
-    if (page == StartPage::CannotStart) m_addInfoLine(kCannotStart);
+    if (page == StartPage::CannotStart || !copyEmptyDatabases()) {
+        m_addInfoLine(kCannotStart);
+        return StartPage::CannotStart;
+    }
     return page;
 }
 
@@ -43,32 +49,60 @@ StartPage PageForVersion(const VersionCheck& version, const StartupCheck::LineSi
     return version.current ? StartPage::Ready : StartPage::UpdateNeeded;
 }
 
-bool StartupCheck::CheckFiles() {
-    // Nothing is renamed or replaced before every database to be replaced has been opened:
-    // one that cannot be opened may still be in use by a program that writes it.
-    for (const char* name : kEmptyDatabases) {
-        const QString source = m_folders.db + QStringLiteral("empty/") + QLatin1String(name);
-        const QString dest = m_folders.db + QLatin1String(name);
-        if (QFileInfo::exists(source) && QFileInfo::exists(dest) && !SameFileContents(source, dest))
-            CheckDatabaseCanBeOpened(dest);
-    }
+QList<std::pair<QString, QString>> StartupCheck::emptyDatabases() const {
+    QList<std::pair<QString, QString>> pairs;
+    for (const char* name : kEmptyDatabases)
+        pairs.append({m_folders.db + QStringLiteral("empty/") + QLatin1String(name),
+                      m_folders.db + QLatin1String(name)});
+    return pairs;
+}
+
+bool StartupCheck::CheckFiles() { return filesReady() && copyEmptyDatabases(); }
+
+bool StartupCheck::filesReady() {
+    // Everything is looked at before anything is renamed or replaced: a start that is
+    // refused leaves the folder as it found it.
     bool failed = false;
-    for (const char* name : kEmptyDatabases) {
-        const QString source = m_folders.db + QStringLiteral("empty/") + QLatin1String(name);
-        const QString dest = m_folders.db + QLatin1String(name);
-        if (QFileInfo::exists(source)) {
-            keepIfCompleted(source, dest);
-            if (!CopyDBFile(source, dest)) failed = true;
-        } else {
+    QStringList handled;  // new databases: copied later, or already reported
+    for (const auto& [source, dest] : emptyDatabases()) {
+        if (!QFileInfo::exists(source)) {
             m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(source)));
             failed = true;
+        } else if (Platform::isSymbolicLink(dest)) {
+            // The copy would land wherever the link points, another database perhaps.
+            m_addInfoLine(
+                QStringLiteral("Die Datei %1 ist eine symbolische Verknüpfung; an ihrer Stelle wird "
+                               "keine neue Datenbank angelegt. Entfernen Sie die Verknüpfung.")
+                    .arg(native(dest)));
+            handled << dest;
+            failed = true;
+        } else {
+            handled << dest;
         }
     }
     for (const QString& file : RequiredFiles(m_folders)) {
-        if (!QFileInfo::exists(file)) {
+        if (!handled.contains(file) && !QFileInfo::exists(file)) {
             m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(file)));
             failed = true;
         }
+    }
+    if (failed) return false;
+    for (const auto& [source, dest] : emptyDatabases()) {
+        QFile readable(source);
+        if (!readable.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
+                     .arg(native(source), readable.errorString()));
+        // One that cannot be opened may still be in use by a program that writes it.
+        if (QFileInfo::exists(dest) && !SameFileContents(source, dest)) CheckDatabaseCanBeOpened(dest);
+    }
+    return true;
+}
+
+bool StartupCheck::copyEmptyDatabases() {
+    bool failed = false;
+    for (const auto& [source, dest] : emptyDatabases()) {
+        keepIfCompleted(source, dest);
+        if (!CopyDBFile(source, dest)) failed = true;
     }
     return !failed;
 }
@@ -93,10 +127,13 @@ bool StartupCheck::CopyDBFile(const QString& ASource, const QString& ADest) {
     if (!source.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
                  .arg(native(ASource), source.errorString()));
-    QFile dest(ADest);
-    if (!dest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The customer's data: the template's bits, but nothing for other users.
+    int openError = 0;
+    Platform::UniqueFd dest = Platform::openForWriting(
+        ADest, Platform::withoutOthers(unsigned(Platform::filePermissions(ASource))), true, &openError);
+    if (!dest.valid())
         fail(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
-                 .arg(native(ADest), dest.errorString()));
+                 .arg(native(ADest), Platform::openErrorText(openError)));
 
     constexpr qint64 kChunk = 1 << 20;
     QString error;
@@ -104,12 +141,10 @@ bool StartupCheck::CopyDBFile(const QString& ASource, const QString& ADest) {
         const QByteArray chunk = source.read(kChunk);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
             error = source.errorString();
-        else if (dest.write(chunk) != chunk.size())
-            error = dest.errorString();
+        else if (!Platform::writeAll(dest.get(), chunk))
+            error = Platform::openErrorText(errno);
     }
-    if (error.isEmpty() && !dest.flush()) error = dest.errorString();
-    dest.close();
-    if (error.isEmpty() && dest.error() != QFileDevice::NoError) error = dest.errorString();
+    if (!Platform::closeFile(std::move(dest)) && error.isEmpty()) error = Platform::openErrorText(errno);
     if (error.isEmpty()) return true;
     m_addInfoLine(error);
     m_addInfoLine(QStringLiteral("Fehler beim Erzeugen der Datei %1").arg(native(ADest)));

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "LauncherFolders.h"
 
@@ -23,19 +25,22 @@ public:
     // AddInfoLine receives every line for the information memo as it arises.
     StartupCheck(LauncherFolders folders, LineSink AddInfoLine);
 
-    // The whole check: whether databases.conf can name the database folder, CheckFiles,
-    // then (if both passed) CheckDBVersion. An error of the version check goes to
-    // showError and ends the check (cannot start). A database to be replaced that cannot
-    // be opened, a source that cannot be opened and a destination that cannot be created
-    // are thrown (the page stays in Checking, no file changed by the first).
+    // The whole check: whether databases.conf can name the database folder, the files
+    // (CheckFiles without its copies), CheckDBVersion, and only then the copies. An error
+    // of the version check goes to showError and ends the check (cannot start) with no
+    // file changed. A database to be replaced that cannot be opened, a source that cannot
+    // be opened and a destination that cannot be created are thrown (the page stays in
+    // Checking, no file changed by the first two).
     StartPage run(const LineSink& showError);
 
-    // Copies the three empty databases into db/ (moving aside those of a completed
-    // migration) and checks the required files; true when nothing failed. Throws before
-    // it changes anything if a database to be replaced cannot be opened.
+    // Checks the required files, then copies the three empty databases into db/ (moving
+    // aside those of a completed migration); true when nothing failed. Copies nothing when
+    // a file is missing or a symbolic link stands where a new database belongs, and throws
+    // before it changes anything if a database to be replaced cannot be opened.
     bool CheckFiles();
 
-    // Byte copy that replaces ADest. A failure while copying writes the error and
+    // Byte copy that replaces ADest, never through a symbolic link; the copy gets the
+    // source's permissions without those of other users. A failure while copying writes the error and
     // "Fehler beim Erzeugen der Datei ..." to the memo and returns false; a source that
     // cannot be opened or a destination that cannot be created throws std::runtime_error.
     bool CopyDBFile(const QString& ASource, const QString& ADest);
@@ -47,6 +52,13 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:
+    // Each empty database's template in db/empty/ and its place in db/, in copying order.
+    QList<std::pair<QString, QString>> emptyDatabases() const;
+    // Reports every missing file and every link where a new database belongs, then opens
+    // the templates and the databases to be replaced; changes nothing.
+    bool filesReady();
+    // Keeps the databases of a completed run aside and copies the templates over the others.
+    bool copyEmptyDatabases();
     void keepIfCompleted(const QString& source, const QString& dest);
 
     LauncherFolders m_folders;

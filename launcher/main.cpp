@@ -9,7 +9,9 @@
 
 #include "FirebirdRoot.h"
 #include "InstallationLock.h"
+#include "LauncherFolders.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "QtMessageBox.h"
 #include "SuiteCommandLines.h"
 #include "Unattended.h"
@@ -27,9 +29,17 @@ int main(int argc, char* argv[]) {
         return kCommandLineError;
     }
 
+    // Before any file is touched: a folder that Qt or the engine cannot name would send the
+    // run elsewhere, or fail only after the databases were replaced.
+    const QString folderProblem = InstallationFolderProblem(Platform::executableFolderBytes());
+
     if (unattended) {
         // No display needed: the run answers no question and shows no window.
         QCoreApplication app(argc, argv);
+        if (!folderProblem.isEmpty()) {
+            std::fprintf(stderr, "Fehler: %s\n", folderProblem.toUtf8().constData());
+            return 1;
+        }
         std::optional<InstallationLock> lock;
         try {
             lock.emplace(QCoreApplication::applicationDirPath());
@@ -52,6 +62,7 @@ int main(int argc, char* argv[]) {
     // folder would replace the databases that the first one is filling.
     std::optional<InstallationLock> lock;
     try {
+        if (!folderProblem.isEmpty()) throw std::runtime_error(folderProblem.toStdString());
         lock.emplace(QCoreApplication::applicationDirPath());
     } catch (const std::exception& e) {
         ShowErrorBox(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));

@@ -31,9 +31,13 @@ TEST(KeptDatabaseName, NeverATakenName) {
 TEST(KeepDatabase, MovesTheFileAside) {
     testdb::Folder dir;
     writeFile(dir.path("ov.db"), "result");
+    // Earlier versions left their databases readable by everybody; the copy kept is not.
+    QFile(dir.path("ov.db"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const QString kept = KeepDatabase(dir.path("ov.db"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
     EXPECT_EQ(kept, dir.path("ov_2024-01-02_03-04-05.db"));
     EXPECT_EQ(readFile(kept), "result");
+    EXPECT_EQ(Platform::filePermissions(kept), 0640);
     EXPECT_FALSE(QFileInfo::exists(dir.path("ov.db")));
     EXPECT_THROW(KeepDatabase(dir.path("ov.db"), QDateTime::currentDateTime()), std::runtime_error);
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 TEST(LauncherFolders, FoldersEndWithASlash) {
@@ -115,6 +116,54 @@ TEST(DatabasesConf, PathsInTheFileSystemEncoding) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.contains("Datenb\xc3\xa4nke/db/ov.db\r\n"));
     EXPECT_FALSE(bytes.startsWith("\xef\xbb\xbf"));
+}
+
+// A link planted in its place would have the launcher write into the file it points to;
+// left standing, it would give the engine somebody else's aliases. It is replaced.
+TEST(DatabasesConf, ALinkInItsPlaceIsReplacedAndItsTargetStaysAsItWas) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("firebird3"));
+    const QString target = dir.filePath("fremd.conf");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ov = /anderswo/ov.db\n");
+    }
+    const LauncherFolders f = LauncherFolders::forInstallation(dir.path());
+    ASSERT_TRUE(QFile::link(target, f.databasesConf()));
+    WriteDatabasesConf(f);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "ov = /anderswo/ov.db\n");
+    EXPECT_TRUE(QFileInfo(f.databasesConf()).isFile());
+    EXPECT_FALSE(QFileInfo(f.databasesConf()).isSymLink());
+}
+
+// Paths the launcher refuses before it touches a file: Qt has no name for one that is not
+// UTF-8, and the engine reads a colon or a backslash as part of a server's address.
+TEST(InstallationFolderProblem, RefusedPaths) {
+    const struct {
+        const char* name;
+        QByteArray folder;
+        const char* want;  // part of the line; null: accepted
+    } cases[] = {
+        {"plain", "/opt/orvanto", nullptr},
+        {"umlaut, blank, comment and brace", "/home/kunde/Datenb\xc3\xa4nke #1 {alt}", nullptr},
+        {"colon", "/srv/kunde:12/orvanto", "das Zeichen \":\""},
+        {"backslash", "/srv/kunde\\12/orvanto", "das Zeichen \"\\\""},
+        {"Latin-1 umlaut", "/home/kunde/Datenb\xe4nke", "kein gültiger UTF-8-Text"},
+        {"cut UTF-8 sequence", "/home/kunde/Datenb\xc3", "kein gültiger UTF-8-Text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = InstallationFolderProblem(c.folder);
+        if (!c.want) {
+            EXPECT_TRUE(line.isEmpty()) << line.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith("Im Ordner ")) << line.toStdString();
+        EXPECT_TRUE(line.contains(c.want)) << line.toStdString();
+    }
 }
 
 TEST(DatabasesConf, AMissingFirebirdFolderIsAnErrorNamingTheFile) {

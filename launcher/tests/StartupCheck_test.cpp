@@ -2,6 +2,7 @@
 #include "StartupCheck.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,8 @@ TEST(StartupCheck, UnreadableVersionShowsTheErrorAndCannotStart) {
         ASSERT_EQ(out.errors.size(), 1);
         EXPECT_FALSE(out.errors[0].isEmpty());
         EXPECT_EQ(out.memo, QStringList{"Migration kann nicht gestartet werden"});
+        // Refused before the copies: the databases of an earlier run are where they were.
+        EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov.db")));
     }
 }
 
@@ -126,9 +129,63 @@ TEST(StartupCheck, AMissingEmptyDatabaseIsReportedAtBothPlaces) {
         "Migration kann nicht gestartet werden",
     };
     EXPECT_EQ(out.memo, want);
-    // the others were copied all the same
-    EXPECT_EQ(launchertest::readFile(inst.path("db/ov.db")), "empty ov.db");
-    EXPECT_EQ(launchertest::readFile(inst.path("db/ov_sec.db")), "empty ov_sec.db");
+    // A start that is refused changes no file: the others are not copied either.
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov.db")));
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov_sec.db")));
+}
+
+// A link where a new database belongs would send the empty copy wherever it points,
+// another database perhaps.
+TEST(StartupCheck, ALinkWhereANewDatabaseBelongsIsRefusedAndNothingChanges) {
+    SmallInstallation inst;
+    inst.createOldMain(Generation::Newer, "294");
+    launchertest::writeFile(inst.path("db/ov.db"), "result of a run");
+    launchertest::writeFile(inst.path("anderswo/kunden.db"), "another database");
+    ASSERT_TRUE(QFile::link(inst.path("anderswo/kunden.db"), inst.path("db/ov_img.db")));
+    const Outcome out = runCheck(inst);
+    EXPECT_EQ(out.page, StartPage::CannotStart);
+    ASSERT_EQ(out.memo.size(), 2);
+    EXPECT_TRUE(out.memo[0].startsWith("Die Datei " + inst.path("db/ov_img.db") +
+                                       " ist eine symbolische Verknüpfung"))
+        << out.memo[0].toStdString();
+    EXPECT_EQ(out.memo[1], "Migration kann nicht gestartet werden");
+    EXPECT_EQ(launchertest::readFile(inst.path("anderswo/kunden.db")), "another database");
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov.db")), "result of a run");
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov_sec.db")));
+}
+
+// The customer's data is nobody else's business, whatever the umask: the copies take the
+// template's bits without those of other users, also over a file that was readable.
+TEST(StartupCheck, NewDatabasesGetNoAccessForOtherUsers) {
+    const mode_t before = ::umask(022);
+    const struct {
+        const char* name;
+        QFile::Permissions templateBits;
+        int want;
+    } cases[] = {
+        {"template for owner and group",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup, 0660},
+        {"template for everybody",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther,
+         0640},
+        {"template for the owner", QFile::ReadOwner | QFile::WriteOwner, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallInstallation inst;
+        inst.createOldMain(Generation::Newer, "294");
+        launchertest::writeFile(inst.path("db/ov_sec.db"), "empty ov_sec.db");
+        QFile(inst.path("db/ov_sec.db"))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"})
+            QFile(inst.path(QString("db/empty/") + name)).setPermissions(c.templateBits);
+        EXPECT_EQ(runCheck(inst).page, StartPage::Ready);
+        for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Platform::filePermissions(inst.path(QString("db/") + name)), c.want);
+        }
+    }
+    ::umask(before);
 }
 
 TEST(StartupCheck, FreshEmptyDatabasesReplaceThoseOfAnEarlierRun) {
@@ -202,18 +259,24 @@ TEST(CopyDBFile, SourceOrDestinationThatCannotBeOpenedIsThrown) {
     EXPECT_TRUE(memo.isEmpty());
 }
 
-TEST(StartupCheck, AnUnopenableDestinationEndsTheCheckWithTheLinesSoFar) {
+TEST(StartupCheck, AnUnreadableTemplateEndsTheCheckBeforeAnyCopy) {
     SmallInstallation inst;
     inst.createOldMain(Generation::Newer, "294");
-    QFile::remove(inst.path("db/empty/ov.db"));
-    // A link into a folder that does not exist: the destination cannot be created.
-    ASSERT_TRUE(QFile::link("/nonexistent-folder/ov_img.db", inst.path("db/ov_img.db")));
+    // A folder where the template belongs: there, but it cannot be read (whoever runs the test).
+    ASSERT_TRUE(QFile::remove(inst.path("db/empty/ov.db")));
+    ASSERT_TRUE(QDir().mkpath(inst.path("db/empty/ov.db")));
+    launchertest::writeFile(inst.path("db/ov_img.db"), "result of a run");
     QStringList memo;
     StartupCheck check(LauncherFolders::forInstallation(inst.root()), [&](const QString& l) { memo << l; });
-    check.now = [] { return QDateTime(QDate(2024, 12, 11), QTime(14, 3, 5)); };
-    EXPECT_THROW(check.run([](const QString&) {}), std::runtime_error);
-    EXPECT_EQ(memo.first(), missing(inst.path("db/empty/ov.db")));
-    EXPECT_FALSE(memo.contains("Migration kann nicht gestartet werden"));
+    try {
+        check.run([](const QString& e) { ADD_FAILURE() << e.toStdString(); });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Die Datei " + inst.path("db/empty/ov.db")))
+            << e.what();
+    }
+    EXPECT_TRUE(memo.isEmpty());
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov_img.db")), "result of a run");
 }
 
 // A completed migration's databases are kept beside themselves before the fresh copies

@@ -2,9 +2,14 @@
 // the run meets it (start-up check, structure update, either copy program), ends the run
 // with exit code 1 and a German line that says so, never with a crash, a hang or a success.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
 
 #include "Damage.h"
@@ -107,6 +112,112 @@ TEST_F(LauncherBad, DataLogHeldOpenElsewhere) {
     const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
     expectFailure(run, kDataFailed);
     EXPECT_TRUE(QString::fromUtf8(run.out).contains("anderen Prozess")) << run.out.toStdString();
+}
+
+// A link planted where the run writes: the file it points to stays as it was. The lock,
+// the log and a new database refuse it with their German line; databases.conf is replaced
+// by a file of its own (left standing, the link would hand the engine somebody else's
+// aliases), and the run completes. (The report and its parts go before every run; their
+// writer is tried in common/tests.)
+TEST_F(LauncherBad, PlantedLinks) {
+    const struct {
+        const char* name;
+        const char* file;  // relative to the installation folder
+        QString line;      // what the refused run says; empty: the run completes
+    } cases[] = {
+        {"lock", "ovMigStart.lock", "symbolische Verknüpfung"},
+        {"log", "ovData.log", "symbolische Verknüpfung"},
+        {"new database", "db/ov_img.db", "ist eine symbolische Verknüpfung"},
+        {"databases.conf", "firebird3/databases.conf", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inst = installation();
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("fremd");
+        const QByteArray foreign = "fremde Daten\n";
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(foreign);
+        }
+        QFile::remove(inst->path(c.file));
+        ASSERT_TRUE(QFile::link(target, inst->path(c.file)));
+        const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(run.out).contains(kMigrationDone));
+            EXPECT_FALSE(QFileInfo(inst->path(c.file)).isSymLink());
+        } else {
+            expectFailure(run, c.line);
+        }
+        EXPECT_EQ(damage::readFile(target), foreign);
+    }
+}
+
+// The other program holds the report's lock file only while it builds the report: a lock
+// that never goes (here a folder in its place) ends the run with a line naming it, not a hang.
+TEST_F(LauncherBad, AReportLockThatCannotBeTaken) {
+    const auto inst = installation();
+    ASSERT_TRUE(QDir(inst->root()).mkdir("Pruefbericht.lock"));
+    const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
+    expectFailure(run, "Prüfbericht wurde nicht erstellt");
+    // Each program's log names the lock file it could not take.
+    for (const char* log : {"ovData.log", "ovImage.log"}) {
+        SCOPED_TRACE(log);
+        const QStringList lines = inst->logLines(log);
+        EXPECT_FALSE(lines.filter("Sperrdatei " + inst->path("Pruefbericht.lock")).isEmpty())
+            << lines.join('\n').toStdString();
+    }
+}
+
+// An installation folder that Qt cannot name (not UTF-8) or the engine cannot take (a colon,
+// a backslash) is refused before any file is created or changed there, window or not.
+TEST_F(LauncherBad, FolderPathsRefusedBeforeAnyFileIsTouched) {
+    const struct {
+        const char* name;
+        QByteArray folder;
+        QStringList args;
+        QString line;
+    } cases[] = {
+        {"colon", "Kunde:12", {"--unattended"}, "das Zeichen \":\""},
+        {"backslash", "Kunde\\12", {"--unattended"}, "das Zeichen \"\\\""},
+        {"not UTF-8", "Datenb\xe4nke", {"--unattended"}, "kein gültiger UTF-8-Text"},
+        {"colon, window", "Kunde:13", {}, "das Zeichen \":\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        // Built under a plain name, then renamed: Qt has no name for the bytes of the last case.
+        const QString plain = dir.filePath("inst");
+        ASSERT_TRUE(QDir().mkpath(plain));
+        ASSERT_TRUE(QFile::copy(QDir(binDir()).filePath("ovMigStart"), plain + "/ovMigStart"));
+        const QByteArray odd = QFile::encodeName(dir.path()) + '/' + c.folder;
+        ASSERT_EQ(::rename(QFile::encodeName(plain).constData(), odd.constData()), 0);
+        // The program is started through a link to the folder; it finds its real path itself.
+        const QString link = dir.filePath("start");
+        ASSERT_EQ(::symlink(odd.constData(), QFile::encodeName(link).constData()), 0);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(link + "/ovMigStart", c.args);
+        ASSERT_TRUE(process.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QString output =
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        EXPECT_TRUE(output.contains(c.line)) << output.toStdString();
+        EXPECT_EQ(QDir(link).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"ovMigStart"});
+        // Nor where the program was started (a folder with no name in Qt would have been "").
+        for (const char* file : {"ovMigStart.lock", "ovData.log", "firebird3"})
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(file))) << file;
+        // Back to a name Qt can remove.
+        ::rename(odd.constData(), QFile::encodeName(plain).constData());
+    }
 }
 
 }  // namespace

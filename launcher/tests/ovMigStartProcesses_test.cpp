@@ -4,6 +4,7 @@
 // channel that another program holds.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -226,6 +227,35 @@ TEST_F(LauncherProcesses, AKilledRunIsReplacedACompletedOneKeptAside) {
     EXPECT_TRUE(kept[0].startsWith("ov_20"));
     EXPECT_TRUE(kept[1].startsWith("ov_img_20"));
     EXPECT_TRUE(kept[2].startsWith("ov_sec_20"));
+}
+
+// The new databases hold the customer's data, users with their password hashes among
+// them: under the usual umask nobody else may read them. The lock file is the owner's
+// alone (whoever can open it can lock it, and block every start); logs and the report are
+// left to the umask.
+TEST_F(LauncherProcesses, WhoMayUseTheFilesOfARunUnderUmask022) {
+    SampleInstallation inst;
+    const mode_t before = ::umask(022);  // the launcher inherits it
+    Launcher run(inst.root(), {"--unattended"});
+    ::umask(before);
+    ASSERT_EQ(run.finish(), 0) << run.err().toStdString();
+    const struct {
+        const char* file;
+        int want;
+    } cases[] = {
+        {"db/ov.db", Platform::filePermissions(inst.path("db/empty/ov.db")) & 0770},
+        {"db/ov_img.db", Platform::filePermissions(inst.path("db/empty/ov_img.db")) & 0770},
+        {"db/ov_sec.db", Platform::filePermissions(inst.path("db/empty/ov_sec.db")) & 0770},
+        {"ovMigStart.lock", 0600},
+        {"ovData.log", 0644},
+        {"ovImage.log", 0644},
+        {"Pruefbericht.txt", 0644},
+        {"firebird3/databases.conf", 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(Platform::filePermissions(inst.path(c.file)), c.want);
+    }
 }
 
 TEST_F(LauncherProcesses, AFolderWithCommentAndBraceCharactersMigratesCompletely) {
