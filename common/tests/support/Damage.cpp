@@ -30,9 +30,14 @@ const QString kWrapperName = QStringLiteral("ro-run.sh");
 
 // "full-run.sh FOLDER PROGRAM ARGS...": FOLDER/logfs becomes a tmpfs of one page (a file on it
 // takes 4096 bytes at most), then PROGRAM runs; 126 when the tmpfs cannot be mounted.
+// The log is a file of a tiny tmpfs mounted over the real one (the programs refuse a
+// symbolic link in its place), seen only inside the program's own mount namespace.
 const char kFullDiskWrapper[] = R"(#!/bin/sh
-exec unshare -m sh -c 'd=$0
+exec unshare -m sh -c 'd=$0 log=$1
+shift
 mount -t tmpfs -o size=4k tmpfs "$d/logfs" 2>/dev/null || exit 126
+: > "$d/logfs/$log" && : > "$d/$log" || exit 126
+mount --bind "$d/logfs/$log" "$d/$log" 2>/dev/null || exit 126
 exec "$@"' "$@"
 )";
 
@@ -111,9 +116,8 @@ std::optional<Installation::Run> runWithFullLogDisk(const Installation& inst, co
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(inst.path(QStringLiteral("logfs")));
     QFile::remove(inst.path(logName));
-    QFile::link(inst.path(QStringLiteral("logfs/") + logName), inst.path(logName));
     QProcess probe;
-    probe.start(inst.path(kFullDiskWrapperName), {inst.root(), QStringLiteral("/bin/true")});
+    probe.start(inst.path(kFullDiskWrapperName), {inst.root(), logName, QStringLiteral("/bin/true")});
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0) {
         if (why)
@@ -121,7 +125,7 @@ std::optional<Installation::Run> runWithFullLogDisk(const Installation& inst, co
                 QStringLiteral("no tmpfs in a mount namespace of its own (unshare -m, needs CAP_SYS_ADMIN)");
         return std::nullopt;
     }
-    return inst.run(kFullDiskWrapperName, QStringList{inst.root(), inst.path(program)});
+    return inst.run(kFullDiskWrapperName, QStringList{inst.root(), logName, inst.path(program)});
 }
 
 }  // namespace damage

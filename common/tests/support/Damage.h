@@ -44,7 +44,7 @@ std::optional<Installation::Run> runWithReadOnlyFolder(const Installation& inst,
 
 // Runs an installed copy program whose log (logName in the installation folder) lies on a disk
 // that is full after its first 4096 bytes: a tmpfs of one page in a mount namespace of the
-// program's own, reached through a symbolic link. nullopt, with the reason in why, when this
+// program's own, mounted over the log file. nullopt, with the reason in why, when this
 // machine cannot mount one. The log is gone with the namespace afterwards.
 std::optional<Installation::Run> runWithFullLogDisk(const Installation& inst, const QString& program,
                                                     const QString& logName, QString* why);
