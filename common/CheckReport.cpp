@@ -29,16 +29,16 @@ std::optional<ReportSection> readPart(const QString& path) {
     return DecodeReportSection(file.readAll());
 }
 
-QString oldDatabaseLine(const QString& instFolder, int part) {
-    const QString path = instFolder + QLatin1String(kOldDatabases[part]);
+}  // namespace
+
+QString OldDatabaseLine(const QString& instFolder, ReportPart part) {
+    const QString path = instFolder + QLatin1String(kOldDatabases[int(part)]);
     const QFileInfo info(path);
     const QString label =
-        part == 0 ? QStringLiteral("Alte Datenbank") : QStringLiteral("Alte Bilderdatenbank");
+        part == ReportPart::Data ? QStringLiteral("Alte Datenbank") : QStringLiteral("Alte Bilderdatenbank");
     if (!info.exists()) return QStringLiteral("%1: %2 (nicht vorhanden)").arg(label, path);
     return QStringLiteral("%1: %2 (%3 Bytes)").arg(label, path, ReportNumber(info.size()));
 }
-
-}  // namespace
 
 QString ReportNumber(qint64 value) { return QLocale(QLocale::German, QLocale::Germany).toString(value); }
 
@@ -88,7 +88,8 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
                     QStringLiteral("Erstellt am %1 um %2")
                         .arg(created.date().toString(settings.shortDateFormat),
                              created.time().toString(settings.longTimeFormat)),
-                    oldDatabaseLine(instFolder, 0), oldDatabaseLine(instFolder, 1)};
+                    OldDatabaseLine(instFolder, ReportPart::Data),
+                    OldDatabaseLine(instFolder, ReportPart::Images)};
     bool complete = true;
     bool ended = true;  // both programs reached their end, with success or with a difference found
     for (int i = 0; i < 2; ++i) {

@@ -68,6 +68,9 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
 QByteArray EncodeReportSection(const ReportSection& section);
 std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes);
 
+// The header's line about an old database of instFolder: its path and size.
+QString OldDatabaseLine(const QString& instFolder, ReportPart part);
+
 // German number forms of the report: "1.234.567", "0,42".
 QString ReportNumber(qint64 value);
 QString ReportSeconds(double seconds);

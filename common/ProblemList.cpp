@@ -1,5 +1,7 @@
 #include "ProblemList.h"
 
+#include <QFile>
+
 #include "Platform.h"
 
 namespace {
@@ -78,4 +80,30 @@ void ProblemList::write(const QString& path) {
     QByteArray bytes;
     for (const QString& line : lines()) bytes += line.toUtf8() + '\n';
     Platform::replaceFile(path, bytes);
+}
+
+std::optional<ProblemListContent> ReadProblemList(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() < 2 || !lines[0].startsWith(QStringLiteral("probleme=")) ||
+        !lines[1].startsWith(QStringLiteral("sekunden=")))
+        return std::nullopt;
+    bool ok = false;
+    const int count = lines[0].mid(9).toInt(&ok);
+    if (!ok) return std::nullopt;
+    ProblemListContent content;
+    content.seconds = lines[1].mid(9).toDouble(&ok);
+    if (!ok) return std::nullopt;
+    for (const QString& line : lines.mid(2)) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 0) return std::nullopt;
+        if (line.startsWith(QStringLiteral("phase=")))
+            content.phases.emplace_back(line.mid(tab + 1), line.mid(6, tab - 6).toDouble());
+        else
+            content.entries.emplace_back(line.left(tab), line.mid(tab + 1));
+    }
+    // The count in the first line is what the program wrote; fewer lines mean a damaged file.
+    if (int(content.entries.size()) != count) return std::nullopt;
+    return content;
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 inline const QString kSectionTableCopy = QStringLiteral("Tabellenkopie");
@@ -22,6 +24,12 @@ inline const QString kSectionForeignKeys = QStringLiteral("Fremdschlüssel");
 inline const QString kSectionImages = QStringLiteral("Bilder");
 inline const QString kSectionCheck = QStringLiteral("Prüfung");
 inline const QString kSectionDatabases = QStringLiteral("Datenbanken");
+// The lists of a rehearsal's programs, in its scratch folder.
+inline const QString kProblemFileData = QStringLiteral("Probelauf-Daten.teil");
+inline const QString kProblemFileImages = QStringLiteral("Probelauf-Bilder.teil");
+inline const QString kProblemFileUpdate = QStringLiteral("Probelauf-Update.teil");
+
+inline const QString kSectionUpdate = QStringLiteral("Strukturaktualisierung");
 
 class ProblemList final {
 public:
@@ -67,3 +75,14 @@ private:
     std::map<QString, int> m_seriesIndex;
     std::vector<Phase> m_phases;
 };
+
+// A problem list as the launcher reads it back.
+struct ProblemListContent {
+    double seconds = 0;
+    std::vector<std::pair<QString, double>> phases;    // name, seconds
+    std::vector<std::pair<QString, QString>> entries;  // section, problem
+};
+
+// Nothing when the file is missing or not a whole list (a program killed while writing
+// it cannot leave one: the file is replaced in one piece).
+std::optional<ProblemListContent> ReadProblemList(const QString& path);

@@ -7,6 +7,7 @@
 
 #include "CodePage.h"
 #include "MessageBox.h"
+#include "ScriptProblems.h"
 #include "Settings.h"
 #include "TextFile.h"
 #include "ovDBUpdStr.h"
@@ -52,7 +53,13 @@ DBUpdater::DBUpdater(UpdateView& AView, const QString& AProgramFolder, const QSt
       IBOTrans(IBDB, db::Isolation::Snapshot),
       IBScript(IBDB, &IBOTrans),
       FProgramFolder(AProgramFolder),
-      m_arguments(AArguments) {
+      m_arguments(AArguments),
+      m_rehearsal(RehearsalFolder::fromEnvironment()) {
+    if (m_rehearsal) {
+        m_problems = std::make_unique<ProblemList>();
+        // A statement that fails leaves the others of its script in place.
+        IBScript.setCommitEach(true);
+    }
     const Settings& settings = Settings::current();
     IBDB.setDialect(1);
     IBDB.setCharset(QStringLiteral("ISO8859_1"));
@@ -85,7 +92,7 @@ void DBUpdater::FormCreate() {
         FConfig = std::make_unique<TovConfig>();
         FSeparator = PadLeft(QString(), 80, u'-');
         if (!FProgramFolder.endsWith(u'/')) FProgramFolder += u'/';
-        FLogFileName = QStringLiteral("%1dbupd.log").arg(FProgramFolder);
+        FLogFileName = QStringLiteral("%1dbupd.log").arg(m_rehearsal ? m_rehearsal->path() : FProgramFolder);
         FScriptsFolder = FProgramFolder + QStringLiteral("Scripts/");
         const QString iniFileName = FProgramFolder + QStringLiteral("dbUpd.Ini");
         FIniFile = IniFile::fromFile(iniFileName);
@@ -171,6 +178,15 @@ void DBUpdater::SetStatus(TUpdateStatus AStatus) {
     if (!text.isEmpty()) {
         AddToList(text);
         AddToLog(text);
+        if (m_problems && AStatus != usUpToDate) m_problems->add(kSectionUpdate, text);
+    }
+    if (m_problems) {
+        try {
+            m_problems->write(m_rehearsal->problemFile(kProblemFileUpdate));
+        } catch (const std::exception& e) {
+            AddToLog(ErrorText(e));
+            m_exitCode = OutcomeExitCode(usFailed);
+        }
     }
     CloseTimer.start();
     AddToList(SCloseNotice());
@@ -218,7 +234,10 @@ void DBUpdater::RunUpdate() {
             }
         } else {
             AddToLog(SScriptMissing().arg(FScriptFile));
-            SetStatus(usFailed);
+            if (m_problems)
+                m_problems->add(kSectionUpdate, SScriptMissing().arg(FScriptFile));
+            else
+                SetStatus(usFailed);
         }
         ++FDBVersion;
     }
@@ -240,6 +259,9 @@ void DBUpdater::transactionStep(Action action) {
 }
 
 bool DBUpdater::RunScript(const QString& AFileName) {
+    const QString scriptName = QFileInfo(AFileName).fileName();
+    if (m_problems) m_problems->startPhase(scriptName);
+    const ScriptProblems listed(IBScript, m_problems.get(), kSectionUpdate, scriptName);
     transactionStep([this] { IBOTrans.start(); });
     try {
         const QString started = SScriptStarted().arg(AFileName);
@@ -256,7 +278,10 @@ bool DBUpdater::RunScript(const QString& AFileName) {
         if (IBOTrans.isActive()) transactionStep([this] { IBOTrans.rollback(); });
         // Also an error the database did not report (a script that cannot be read): a later
         // step would give the database the new version with this one missing.
-        SetStatus(usFailed);
+        if (m_problems)
+            m_problems->add(kSectionUpdate, QStringLiteral("%1: %2").arg(scriptName, ErrorText(e)));
+        else
+            SetStatus(usFailed);
         return false;
     }
 }
@@ -296,5 +321,6 @@ void DBUpdater::IBScriptError(const ScriptRunner::ErrorDetails& ADetails) {
     add(QString());
     add(FSeparator);
     m_view.ProcessMessages();
-    SetStatus(usFailed);
+    // A rehearsal lists the statement and goes on.
+    if (!m_problems) SetStatus(usFailed);
 }

@@ -6,14 +6,21 @@
 // Order of events: FormCreate reads dbUpd.Ini, connects and judges the version; when an
 // update is needed StartTimer fires once and runs it; every outcome starts CloseTimer,
 // which closes the window at its fifth tick; a key closes it at once unless a run is on.
+//
+// In a rehearsal (OV_REHEARSAL_DIR, the launcher's scratch folder, given the copy of the
+// database) every statement runs on its own and one that fails is listed and passed over,
+// as are a script that fails or is missing; the log and the list go into the scratch folder.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "IniFile.h"
+#include "ProblemList.h"
+#include "RehearsalFolder.h"
 #include "ScriptRunner.h"
 #include "UpdateLog.h"
 #include "UpdateStatus.h"
@@ -88,6 +95,8 @@ private:
 
     QStringList m_arguments;
     int m_exitCode = 0;
+    std::optional<RehearsalFolder> m_rehearsal;
+    std::unique_ptr<ProblemList> m_problems;
 };
 
 // The text of an error as one line of the list and the log.
