@@ -24,7 +24,7 @@ CommandLineSpec copyProgram(const QString& program, const QString& purpose, cons
 CommandLineSpec ovMigStartCommandLine() {
     CommandLineSpec spec;
     spec.program = QStringLiteral("ovMigStart");
-    spec.synopsis = QStringLiteral("[--unattended [--images all|3|6|12] [--ignore-space]]");
+    spec.synopsis = QStringLiteral("[--unattended [--rehearsal] [--images all|3|6|12] [--ignore-space]]");
     spec.purpose = QStringLiteral(
         "Migriert die Orvanto Datenbanken dieser Installation nach Firebird 3: prüft die nötigen\n"
         "Dateien, bereitet die neuen Datenbanken vor, bietet bei Bedarf das Datenbank-Update an,\n"
@@ -34,6 +34,9 @@ CommandLineSpec ovMigStartCommandLine() {
         {QStringLiteral("--unattended"), QString(),
          QStringLiteral("ohne Fenster: führt die ganze Migration aus und schreibt den Fortschritt "
                         "auf die Standardausgabe")},
+        {QStringLiteral("--rehearsal"), QString(),
+         QStringLiteral("mit --unattended: Probelauf an Kopien in einem eigenen Ordner; findet alle "
+                        "Probleme, verändert nichts an der Installation und schreibt Probelauf.txt")},
         {QStringLiteral("--images"), QStringLiteral("all|3|6|12"),
          QStringLiteral("mit --unattended: alle Bilder (all, Vorgabe) oder nur Teilebilder aus Lager und "
                         "Verkauf der letzten 3, 6 oder 12 Monate")},
@@ -42,8 +45,10 @@ CommandLineSpec ovMigStartCommandLine() {
                         "nicht zu reichen scheint")},
     };
     spec.exitCodes = {
-        QStringLiteral("0  Migration erfolgreich (mit --unattended) bzw. Fenster geschlossen"),
-        QStringLiteral("1  Migration fehlgeschlagen oder nicht startbar, oder keine grafische Sitzung"),
+        QStringLiteral("0  Migration erfolgreich (mit --unattended), Probelauf ohne Probleme (mit "
+                       "--rehearsal) bzw. Fenster geschlossen"),
+        QStringLiteral("1  Migration fehlgeschlagen oder nicht startbar, oder keine grafische Sitzung; "
+                       "mit --rehearsal: Probleme gefunden"),
     };
     return spec;
 }

@@ -30,7 +30,8 @@ bool DbUpdateRun::running() const { return m_process->state() != QProcess::NotRu
 
 void DbUpdateRun::start() {
     if (running()) throw std::runtime_error("Das Datenbank-Update läuft bereits.");
-    const UpdateCommand command = DbUpdateCommand(m_folders);
+    UpdateCommand command = DbUpdateCommand(m_folders);
+    if (m_scratch) command.arguments = QStringList{m_scratch->oldMainDatabase()};
     // Nobody reads what the updater prints, and a full pipe must never stall it.
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
@@ -39,6 +40,7 @@ void DbUpdateRun::start() {
     if (m_offscreenWithoutDisplay && !env.contains(QStringLiteral("QT_QPA_PLATFORM")) &&
         !Platform::graphicalSessionAvailable())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (m_scratch) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_scratch->inst);
     m_process->setProcessEnvironment(env);
     m_process->start(command.program, command.arguments);
     if (!m_process->waitForStarted(-1))

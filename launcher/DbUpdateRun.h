@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "LauncherFolders.h"
 
@@ -38,6 +39,10 @@ public:
     // (the unattended mode, started from a remote shell or with a dead DISPLAY). Off by default.
     void setRenderOffscreenWithoutDisplay(bool on) { m_offscreenWithoutDisplay = on; }
 
+    // A rehearsal: the updater works on the copy of the old main database in the scratch
+    // folder and writes its log and its problem list there.
+    void setRehearsal(const LauncherFolders& scratch) { m_scratch = scratch; }
+
 signals:
     // The updater has ended; a crash counts as a failure (exit code -1).
     void finished(int exitCode);
@@ -46,4 +51,5 @@ private:
     LauncherFolders m_folders;
     std::unique_ptr<QProcess> m_process;
     bool m_offscreenWithoutDisplay = false;
+    std::optional<LauncherFolders> m_scratch;
 };

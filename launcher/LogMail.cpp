@@ -7,13 +7,16 @@
 #include "ChildProcess.h"
 #include "Settings.h"
 
-MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand,
-                               const QString& address) {
+MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
+                               bool rehearsal) {
     MailCommand c;
     c.program = mailCommand;
     c.arguments << QStringLiteral("--subject") << QStringLiteral("Support");
-    for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"}) {
-        const QString path = instFolder + QLatin1String(name);
+    QStringList names{QStringLiteral("ovData.log"), QStringLiteral("ovImage.log"),
+                      QStringLiteral("Pruefbericht.txt")};
+    if (rehearsal) names << QStringLiteral("Probelauf.txt");
+    for (const QString& name : names) {
+        const QString path = instFolder + name;
         if (QFileInfo::exists(path)) c.arguments << QStringLiteral("--attach") << path;
     }
     c.arguments << address;
@@ -34,10 +37,10 @@ LogMail::LogMail(QString instFolder, QObject* parent)
 // waited for.
 LogMail::~LogMail() = default;
 
-void LogMail::send() {
+void LogMail::send(bool rehearsal) {
     const Settings& settings = Settings::current();
     const MailCommand command =
-        SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress);
+        SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress, rehearsal);
     try {
         auto* process = new DetachedProcess(command.program, command.arguments, this);
         connect(process, &DetachedProcess::finished, this,

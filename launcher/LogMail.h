@@ -14,8 +14,10 @@ struct MailCommand {
 };
 
 // Attaches ovData.log, then ovImage.log, then the report Pruefbericht.txt, of the
-// installation folder (ending with "/"), each only if it exists.
-MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address);
+// installation folder (ending with "/"), each only if it exists; after a rehearsal its
+// Probelauf.txt last.
+MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
+                               bool rehearsal = false);
 
 // Hands one mail to the mail command and reports its failure; every send is a process of
 // its own, so the user may press "Senden" again while an earlier mail is still open. The
@@ -27,7 +29,7 @@ public:
     ~LogMail() override;
 
     // Uses the current settings. Throws std::runtime_error if the command cannot be started.
-    void send();
+    void send(bool rehearsal = false);
     // Mail commands started by this object that have not ended yet.
     int running() const;
 

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "MigProgress.h"
 #include "Platform.h"
+#include "Rehearsal.h"
 #include "SpaceCheck.h"
 #include "StoreList.h"
 #include "ovMigMsg.h"
@@ -72,12 +73,21 @@ void MigrationControl::SetStatus(quint8 Value) {
             ShowPage(LauncherPage::Running);
             break;
         case RunStatus::Finished:
+            if (m_rehearsal) {
+                endRehearsal();
+                break;
+            }
             m_view.LoadDataLog();
             ShowPage(LauncherPage::Info);
             break;
         case RunStatus::Failed:
         case RunStatus::Cancelled:
             StopProcesses();
+            // A rehearsal's report waits for both programs: their lists are read then.
+            if (m_rehearsal) {
+                if (!processesRunning()) endRehearsal();
+                break;
+            }
             ShowPage(LauncherPage::Info);
             break;
         default:
@@ -86,19 +96,27 @@ void MigrationControl::SetStatus(quint8 Value) {
 }
 
 void MigrationControl::StartMigration() {
-    BuildStoreList(m_folders, m_view.imageOption(), QDate::currentDate());
+    // A rehearsal writes nothing into the installation: its list, logs and report parts go
+    // into the scratch folder.
+    const ScratchFolder* scratch = m_rehearsal ? m_rehearsal->scratch() : nullptr;
+    if (m_rehearsal && !scratch) throw std::logic_error("rehearsal without its scratch folder");
+    BuildStoreList(scratch ? scratch->folders() : m_folders, m_view.imageOption(), QDate::currentDate());
     // Refused: nothing has started, the start page stays.
     if (!spaceConfirmed()) return;
-    createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
-    createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
-    RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
+    if (!scratch) {
+        createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
+        createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
+        RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
+    }
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);
 }
 
 bool MigrationControl::spaceConfirmed() {
-    const SpaceCheck space = CheckSpace(m_folders, m_view.imageOption());
+    const SpaceCheck space =
+        m_rehearsal ? CheckRehearsalSpace(m_folders, m_rehearsal->scratch()->folders(), m_view.imageOption())
+                    : CheckSpace(m_folders, m_view.imageOption());
     return space.enough() || m_view.ConfirmShortSpace(ShortSpaceText(space));
 }
 
@@ -107,6 +125,11 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (m_rehearsal) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
+        process.setProcessEnvironment(env);
+    }
     // An orphan would keep its databases open after the launcher is gone.
     EndWithParent(process);
     process.start();
@@ -132,7 +155,8 @@ void MigrationControl::WMCopyData(qint32 msgId, quint8 status, const QString& te
                 m_view.ShowProgress(program, m_progress[program - 1].update(*count, m_clock()));
         return;
     }
-    if (status == msError) SetStatus(RunStatus::Failed);
+    // A rehearsal keeps the other program going: its problems are wanted too.
+    if (status == msError && !m_rehearsal) SetStatus(RunStatus::Failed);
 }
 
 void MigrationControl::Process1Terminate() { programEnded(*Process1); }
@@ -145,6 +169,9 @@ void MigrationControl::programEnded(const QProcess& sender) {
     try {
         if ((first ? Fp2State : Fp1State) == kEnded && FStatus == RunStatus::Running)
             SetStatus(RunStatus::Finished);
+        else if (m_rehearsal && !processesRunning() &&
+                 (FStatus == RunStatus::Cancelled || FStatus == RunStatus::Failed))
+            endRehearsal();
     } catch (const std::exception& e) {
         m_view.ShowError(QString::fromUtf8(e.what()));
     }
@@ -171,6 +198,16 @@ bool MigrationControl::startedProcess(qint64 processId) const {
 }
 
 PageState MigrationControl::pageState(int page) const {
+    if (m_rehearsal && page == LauncherPage::Info) {
+        PageState state = PageFor(page, FStatus, FDataStatus, FImgStatus);
+        state.rehearsal = true;
+        state.logVisible = true;
+        state.sendVisible = true;
+        state.info = (FStatus == RunStatus::Cancelled ? QStringLiteral("Der Probelauf wurde abgebrochen.")
+                                                      : QStringLiteral("Der Probelauf ist beendet.")) +
+                     u'\n' + m_rehearsal->outcome();
+        return state;
+    }
     if (FStatus != RunStatus::Finished && FStatus != RunStatus::Failed)
         return PageFor(page, FStatus, FDataStatus, FImgStatus);
     const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(m_folders.inst);
@@ -182,3 +219,12 @@ PageState MigrationControl::pageState(int page) const {
 }
 
 void MigrationControl::ShowPage(int page) { m_view.ShowPage(pageState(page)); }
+
+void MigrationControl::endRehearsal() {
+    try {
+        m_rehearsal->finish(FStatus == RunStatus::Cancelled);
+    } catch (const std::exception& e) {
+        m_view.ShowError(QString::fromUtf8(e.what()));
+    }
+    ShowPage(LauncherPage::Info);
+}

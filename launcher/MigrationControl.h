@@ -15,6 +15,7 @@
 #include "ProgressEstimate.h"
 
 class QProcess;
+class Rehearsal;
 
 class MigrationView {
 public:
@@ -70,6 +71,10 @@ public:
     // Whether processId is one of the copy programs this control started and that still runs:
     // the only processes whose progress records count.
     bool startedProcess(qint64 processId) const;
+    // The next run is this rehearsal (null: a real migration): the copy programs work in its
+    // scratch folder, a program that fails leaves the other one running, and at the end, once
+    // both have ended, the rehearsal writes its report before the information page shows.
+    void setRehearsal(Rehearsal* rehearsal) { m_rehearsal = rehearsal; }
     // The clock of the remaining-time estimate, in milliseconds; tests set their own.
     void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
 
@@ -88,6 +93,7 @@ private:
     // Whichever copy program ends second moves a running migration to Finished.
     void programEnded(const QProcess& sender);
     void ShowPage(int page);
+    void endRehearsal();
 
     LauncherFolders m_folders;
     MigrationView& m_view;
@@ -100,4 +106,5 @@ private:
     quint8 FImgStatus = 0;
     ProgressEstimate m_progress[2];
     std::function<qint64()> m_clock;
+    Rehearsal* m_rehearsal = nullptr;
 };

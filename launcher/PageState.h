@@ -27,8 +27,9 @@ struct PageState {
     bool startVisible = true;
     bool sendVisible = false;
     bool logVisible = false;
-    QString cancelCaption;  // with its accelerator, "&" before the letter
-    QString info;           // lblInfo; empty unless the run has ended
+    QString cancelCaption;   // with its accelerator, "&" before the letter
+    QString info;            // lblInfo; empty unless the run has ended
+    bool rehearsal = false;  // the run was a rehearsal: its result is Probelauf.txt
 };
 
 // The summary of a run that ended by itself or by an error (status 2 or 3).

@@ -11,6 +11,19 @@
 #include "ReadableSize.h"
 #include "db/Query.h"
 
+namespace {
+
+// A free space that cannot be found out counts as enough.
+qint64 freeSpaceOr(const QString& folder, qint64 needed) {
+    try {
+        return Platform::freeDiskSpace(folder);
+    } catch (const std::exception&) {
+        return needed;
+    }
+}
+
+}  // namespace
+
 qint64 NeededSpace(qint64 mainBytes, qint64 imageBytes, double imageShare) {
     const qint64 bytes = mainBytes + std::llround(double(imageBytes) * std::clamp(imageShare, 0.0, 1.0));
     return bytes + (bytes + 9) / 10;
@@ -44,11 +57,18 @@ SpaceCheck CheckSpace(const LauncherFolders& folders, int imageOption) {
     space.needed = NeededSpace(QFileInfo(folders.oldMainDatabase()).size(),
                                QFileInfo(folders.db + QStringLiteral("ov_img.fdb")).size(),
                                ImageShare(folders, imageOption));
-    try {
-        space.available = Platform::freeDiskSpace(folders.db);
-    } catch (const std::exception&) {
-        space.available = space.needed;
-    }
+    space.available = freeSpaceOr(folders.db, space.needed);
+    return space;
+}
+
+SpaceCheck CheckRehearsalSpace(const LauncherFolders& installation, const LauncherFolders& scratch,
+                               int imageOption) {
+    const qint64 images = QFileInfo(installation.db + QStringLiteral("ov_img.fdb")).size();
+    SpaceCheck space;
+    space.needed =
+        NeededSpace(QFileInfo(scratch.oldMainDatabase()).size(), images, ImageShare(scratch, imageOption)) +
+        images;
+    space.available = freeSpaceOr(scratch.db, space.needed);
     return space;
 }
 

@@ -28,5 +28,10 @@ double ImageShare(const LauncherFolders& folders, int imageOption);
 // out counts as enough: the check warns, it does not stand in the way.
 SpaceCheck CheckSpace(const LauncherFolders& folders, int imageOption);
 
+// The same for a rehearsal in scratch (which holds the copy of the old main database and
+// store.dat): the new databases and the copy of the old image database still to come.
+SpaceCheck CheckRehearsalSpace(const LauncherFolders& installation, const LauncherFolders& scratch,
+                               int imageOption);
+
 // Both figures in MB or GB, for the question in the window and the refusal unattended.
 QString ShortSpaceText(const SpaceCheck& space);

@@ -80,13 +80,7 @@ bool StartupCheck::filesReady() {
             handled << dest;
         }
     }
-    for (const QString& file : RequiredFiles(m_folders)) {
-        if (!handled.contains(file) && !QFileInfo::exists(file)) {
-            m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(file)));
-            failed = true;
-        }
-    }
-    if (failed) return false;
+    if (!requiredFilesPresent(handled) || failed) return false;
     for (const auto& [source, dest] : emptyDatabases()) {
         QFile readable(source);
         if (!readable.open(QIODevice::ReadOnly))
@@ -96,6 +90,29 @@ bool StartupCheck::filesReady() {
         if (QFileInfo::exists(dest) && !SameFileContents(source, dest)) CheckDatabaseCanBeOpened(dest);
     }
     return true;
+}
+
+bool StartupCheck::CheckFilesUnchanged() {
+    bool failed = false;
+    QStringList skipped;  // the new databases in db/ are not asked for
+    for (const auto& [source, dest] : emptyDatabases()) {
+        skipped << dest;
+        if (QFileInfo::exists(source)) continue;
+        m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(source)));
+        failed = true;
+    }
+    return requiredFilesPresent(skipped) && !failed;
+}
+
+bool StartupCheck::requiredFilesPresent(const QStringList& skipped) {
+    bool present = true;
+    for (const QString& file : RequiredFiles(m_folders)) {
+        if (!skipped.contains(file) && !QFileInfo::exists(file)) {
+            m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(file)));
+            present = false;
+        }
+    }
+    return present;
 }
 
 bool StartupCheck::copyEmptyDatabases() {

@@ -39,6 +39,10 @@ public:
     // before it changes anything if a database to be replaced cannot be opened.
     bool CheckFiles();
 
+    // The same check of the files for a rehearsal, which copies nothing into db/: the empty
+    // databases must be there to be copied, the new ones in db/ are not asked for.
+    bool CheckFilesUnchanged();
+
     // Byte copy that replaces ADest, never through a symbolic link; the copy gets the
     // source's permissions without those of other users. A failure while copying writes the error and
     // "Fehler beim Erzeugen der Datei ..." to the memo and returns false; a source that
@@ -59,6 +63,9 @@ private:
     bool filesReady();
     // Keeps the databases of a completed run aside and copies the templates over the others.
     bool copyEmptyDatabases();
+    // Says which of the required files are missing, leaving out those in skipped; true when
+    // none is.
+    bool requiredFilesPresent(const QStringList& skipped);
     void keepIfCompleted(const QString& source, const QString& dest);
 
     LauncherFolders m_folders;

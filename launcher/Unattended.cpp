@@ -9,6 +9,7 @@
 #include "LogView.h"
 #include "MigMessageServer.h"
 #include "Platform.h"
+#include "ScratchFolder.h"
 #include "StartupCheck.h"
 #include "TerminationSignals.h"
 #include "TextFile.h"
@@ -18,7 +19,7 @@ std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
     if (!arguments.contains(QStringLiteral("--unattended"))) {
         // The window has no such settings: silently ignoring them would run something else.
         for (const QString& arg : arguments)
-            for (const char* option : {"--images", "--ignore-space"})
+            for (const char* option : {"--images", "--ignore-space", "--rehearsal"})
                 if (arg == QLatin1String(option) || arg.startsWith(QLatin1String(option) + u'='))
                     throw std::invalid_argument(
                         QStringLiteral("die Option %1 gilt nur zusammen mit --unattended")
@@ -32,6 +33,10 @@ std::optional<UnattendedOptions> ParseUnattended(const QStringList& arguments) {
         if (arg == QStringLiteral("--unattended")) continue;
         if (arg == QStringLiteral("--ignore-space")) {
             options.ignoreSpace = true;
+            continue;
+        }
+        if (arg == QStringLiteral("--rehearsal")) {
+            options.rehearsal = true;
             continue;
         }
         QString images;
@@ -98,6 +103,12 @@ bool UnattendedRun::ConfirmShortSpace(const QString& text) {
 void UnattendedRun::ShowPage(const PageState& state) {
     if (state.page != LauncherPage::Info) return;
     print(state.info);
+    if (state.rehearsal) {
+        // Its logs went with the scratch folder; what it found follows as the report.
+        m_ended = true;
+        if (m_loop) m_loop->quit();
+        return;
+    }
     print(QStringLiteral("Logdatei %1: %2")
               .arg(ProgramTitle(CopyProgram::Data), m_folders.inst + QStringLiteral("ovData.log")));
     print(QStringLiteral("Logdatei %1: %2")
@@ -162,6 +173,12 @@ int UnattendedRun::exec() {
         connect(m_control.get(), &MigrationControl::processEnded, &wait, &QEventLoop::quit);
         wait.exec();
     }
+    if (m_rehearsal) {
+        print(QString());
+        for (const QString& line : m_rehearsal->reportLines()) print(line);
+        if (m_signal != 0) return TerminationSignals::exitCodeFor(m_signal);
+        return m_rehearsal->clean() ? 0 : 1;
+    }
     if (m_signal != 0 && m_control->Status() == RunStatus::Cancelled)
         return TerminationSignals::exitCodeFor(m_signal);
     const bool success = m_control->Status() == RunStatus::Finished &&
@@ -196,6 +213,9 @@ int UnattendedRun::cancelledBeforeTheRun() {
 }
 
 bool UnattendedRun::prepare() {
+    // A rehearsal killed with its launcher left its scratch folder behind.
+    ScratchFolder::removeLeftovers(m_folders);
+    if (m_options.rehearsal) return prepareRehearsal();
     try {
         WriteDatabasesConf(m_folders);
     } catch (const std::exception& e) {
@@ -217,6 +237,31 @@ bool UnattendedRun::prepare() {
         default:
             return false;
     }
+}
+
+bool UnattendedRun::prepareRehearsal() {
+    m_rehearsal = std::make_unique<Rehearsal>(m_folders);
+    StartPage page = StartPage::Checking;
+    try {
+        page = m_rehearsal->check([this](const QString& line) { print(line); },
+                                  [this](const QString& error) { ShowError(error); });
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        print(kCannotStart);
+        return false;
+    }
+    if (page == StartPage::UpdateNeeded) {
+        print(QStringLiteral(
+            "Die Aktualisierung der Datenbankstruktur wird an einer Kopie der ov.fdb geprobt..."));
+        if (m_termination) m_termination->reinstall();
+        m_rehearsal->rehearseUpdate([this](const QString& error) { ShowError(error); });
+        if (m_signal != 0) return false;
+    } else if (page != StartPage::Ready) {
+        return false;
+    }
+    print(QStringLiteral("Der Probelauf beginnt; an der Installation wird nichts verändert."));
+    m_control->setRehearsal(m_rehearsal.get());
+    return true;
 }
 
 bool UnattendedRun::runUpdate() {

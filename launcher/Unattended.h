@@ -1,10 +1,10 @@
-// ovMigStart --unattended [--images all|3|6|12] [--ignore-space]: the whole migration without a window,
-// for a remote shell and for the demo. It runs the same checks as the window, runs the
-// structure update when one is needed and ovDBUpdate is there, starts both copy programs
-// with the chosen image option, prints every progress line prefixed by the program's
-// title, asks nothing, and ends with the summary, the log paths and the lines of the
-// verification report. It exits with 0 only when both programs succeeded and the report's
-// last line says that all data arrived.
+// ovMigStart --unattended [--rehearsal] [--images all|3|6|12] [--ignore-space]: the whole migration without a
+// window, for a remote shell and for the demo. It runs the same checks as the window, runs the structure
+// update when one is needed and ovDBUpdate is there, starts both copy programs with the chosen image option,
+// prints every progress line prefixed by the program's title, asks nothing, and ends with the summary, the
+// log paths and the lines of the verification report. It exits with 0 only when both programs succeeded and
+// the report's last line says that all data arrived. With --rehearsal it rehearses the migration instead
+// (Rehearsal.h), prints Probelauf.txt and exits with 0 only when it found no problem.
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,10 +20,12 @@ class TerminationSignals;
 
 #include "LauncherFolders.h"
 #include "MigrationControl.h"
+#include "Rehearsal.h"
 
 struct UnattendedOptions {
     int imageOption = -1;      // as the start page's list: -1 all, 0, 1, 2 for 3, 6, 12 months
     bool ignoreSpace = false;  // start even when the disk looks too small
+    bool rehearsal = false;    // a rehearsal that changes nothing in the installation
 };
 
 // Nothing unless the arguments (without the program name) ask for the unattended mode.
@@ -51,6 +53,7 @@ private:
     bool ConfirmShortSpace(const QString& text) override;
 
     bool prepare();
+    bool prepareRehearsal();
     void terminationRequested(int signalNumber);
     // A signal came before the copy programs were started: the cancel text, nothing else.
     int cancelledBeforeTheRun();
@@ -63,6 +66,8 @@ private:
     UnattendedOptions m_options;
     std::FILE* m_out;
     std::FILE* m_err;
+    // Before the control: its copy programs are ended before the scratch folder goes.
+    std::unique_ptr<Rehearsal> m_rehearsal;
     std::unique_ptr<MigrationControl> m_control;
     bool m_ended = false;
     int m_signal = 0;                             // the first SIGINT, SIGTERM or SIGHUP received

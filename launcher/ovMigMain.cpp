@@ -25,6 +25,9 @@
 #include "MessageBox.h"
 #include "MigMessageServer.h"
 #include "Platform.h"
+#include "Rehearsal.h"
+#include "RehearsalReport.h"
+#include "ScratchFolder.h"
 #include "TerminationSignals.h"
 
 namespace {
@@ -108,6 +111,8 @@ void TMigMainForm::guarded(F&& f) {
 }
 
 void TMigMainForm::FormCreate() {
+    // A rehearsal killed with its launcher left its scratch folder behind.
+    ScratchFolder::removeLeftovers(m_folders);
     QStringList errors;
     // A folder that the file cannot name is reported by the start-up check.
     if (DatabasesConfProblem(m_folders).isEmpty()) {
@@ -320,6 +325,7 @@ QWidget* TMigMainForm::createInfoPage() {
     LoadLogBtn = logButton("LoadLogBtn", QStringLiteral("Daten Logdatei"), 1);
     LogImgLogBtn = logButton("LogImgLogBtn", QStringLiteral("Bilder Logdatei"), 2);
     ReportBtn = logButton("ReportBtn", QStringLiteral("Prüfbericht"), 3);
+    RehearsalReportBtn = logButton("RehearsalReportBtn", QStringLiteral("Probelauf"), 4);
     LoadLogBtn->setChecked(true);
     buttons->addStretch();
     connect(logButtons, &QButtonGroup::idClicked, this, &TMigMainForm::LoadLogBtnClick);
@@ -356,13 +362,16 @@ QWidget* TMigMainForm::createButtonBar() {
     buttons->addStretch();
     dbUpdateBtn = barButton(pnlStart, "dbUpdateBtn", QStringLiteral("Datenbank-Update"), 120);
     SendBtn = barButton(pnlStart, "SendBtn", QStringLiteral("Senden"), 75);
+    RehearsalBtn = barButton(pnlStart, "RehearsalBtn", QStringLiteral("Probelauf"), 75);
     StartBtn = barButton(pnlStart, "StartBtn", QStringLiteral("Start"), 75);
     CancelBtn = barButton(pnlStart, "CancelBtn", QStringLiteral("Abbrechen"), 75);
-    for (QPushButton* b : {dbUpdateBtn, SendBtn, StartBtn, CancelBtn}) buttons->addWidget(b);
+    for (QPushButton* b : {dbUpdateBtn, SendBtn, RehearsalBtn, StartBtn, CancelBtn}) buttons->addWidget(b);
     layout->addLayout(buttons);
     dbUpdateBtn->hide();
     SendBtn->hide();
     StartBtn->setEnabled(false);
+    RehearsalBtn->setEnabled(false);
+    connect(RehearsalBtn, &QPushButton::clicked, this, &TMigMainForm::RehearsalBtnClick);
     connect(dbUpdateBtn, &QPushButton::clicked, this, &TMigMainForm::dbUpdateBtnClick);
     connect(SendBtn, &QPushButton::clicked, this, &TMigMainForm::SendBtnClick);
     connect(StartBtn, &QPushButton::clicked, this, &TMigMainForm::StartBtnClick);
@@ -406,6 +415,8 @@ void TMigMainForm::showStartPageState(StartPage page, const QStringList& keptDat
         for (const QString& line : keptDatabases) AddInfoLine(line);
     }
     StartBtn->setEnabled(page == StartPage::Ready);
+    // A structure too old is rehearsed too, on a copy.
+    RehearsalBtn->setEnabled(page == StartPage::Ready || page == StartPage::UpdateNeeded);
     pnlOpt->setVisible(page == StartPage::Ready);
     dbUpdateBtn->setVisible(page == StartPage::UpdateNeeded);
 }
@@ -444,6 +455,33 @@ void TMigMainForm::dbUpdateProcessTerminate(int exitCode) {
 
 void TMigMainForm::StartBtnClick() {
     guarded([this] { SetStatus(RunStatus::Start); });
+    m_signals->reinstall();
+}
+
+void TMigMainForm::RehearsalBtnClick() {
+    guarded([this] {
+        m_rehearsal = std::make_unique<Rehearsal>(m_folders);
+        AddInfoLine(QString());
+        const StartPage page =
+            m_rehearsal->check([this](const QString& line) { AddInfoLine(line); },
+                               [](const QString& error) { ShowErrorBox(kErrorTitle, error); });
+        if (page == StartPage::UpdateNeeded) {
+            AddInfoLine(QStringLiteral(
+                "Die Aktualisierung der Datenbankstruktur wird an einer Kopie der ov.fdb geprobt..."));
+            m_rehearsal->rehearseUpdate([](const QString& error) { ShowErrorBox(kErrorTitle, error); });
+        }
+        if (page != StartPage::Ready && page != StartPage::UpdateNeeded) {
+            m_rehearsal.reset();
+            return;
+        }
+        m_control->setRehearsal(m_rehearsal.get());
+        SetStatus(RunStatus::Start);
+    });
+    // Refused or failed before anything ran: the scratch folder goes, the start page stays.
+    if (m_rehearsal && Status() == RunStatus::Start) {
+        m_control->setRehearsal(nullptr);
+        m_rehearsal.reset();
+    }
     m_signals->reinstall();
 }
 
@@ -499,6 +537,11 @@ bool TMigMainForm::ConfirmShortSpace(const QString& text) {
 
 void TMigMainForm::ShowPage(const PageState& state) {
     StartBtn->setVisible(state.startVisible);
+    RehearsalBtn->setVisible(state.startVisible);
+    if (state.page == LauncherPage::Info && state.rehearsal) {
+        RehearsalReportBtn->setChecked(true);
+        guarded([this] { SetLogFileName(kRehearsalFileName); });
+    }
     SendBtn->setVisible(state.sendVisible);
     if (state.page == LauncherPage::Info) {
         CancelBtn->setText(state.cancelCaption);
@@ -553,8 +596,10 @@ void TMigMainForm::closeEvent(QCloseEvent* event) {
 
 void TMigMainForm::SetLogFileName(const QString& AName) {
     LogFile->clear();
-    LogFile->setPlainText(
-        LogViewText(m_folders.inst + AName, AName == kReportFileName ? kReportMissing : kLogMissing));
+    const QString missing = AName == kReportFileName      ? kReportMissing
+                            : AName == kRehearsalFileName ? kRehearsalMissing
+                                                          : kLogMissing;
+    LogFile->setPlainText(LogViewText(m_folders.inst + AName, missing));
 }
 
 void TMigMainForm::LoadDataLog() { SetLogFileName(QStringLiteral("ovData.log")); }
@@ -567,9 +612,11 @@ void TMigMainForm::LoadLogBtnClick(int tag) {
             SetLogFileName(QStringLiteral("ovImage.log"));
         else if (tag == 3)
             SetLogFileName(kReportFileName);
+        else if (tag == 4)
+            SetLogFileName(kRehearsalFileName);
     });
 }
 
 void TMigMainForm::SendBtnClick() {
-    guarded([this] { m_mail->send(); });
+    guarded([this] { m_mail->send(m_rehearsal != nullptr); });
 }

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class DbUpdateRun;
 class LogMail;
+class Rehearsal;
 class MigMessageServer;
 class TerminationSignals;
 
@@ -49,6 +50,8 @@ public:
     // The handlers, public so that tests can drive them as the events would.
     void TimerTimer();
     void StartBtnClick();
+    // The rehearsal: the same check, the copies in a scratch folder, Probelauf.txt at the end.
+    void RehearsalBtnClick();
     void CancelBtnClick();
     void SendBtnClick();
     void dbUpdateBtnClick();
@@ -120,11 +123,13 @@ private:
     QToolButton* LoadLogBtn = nullptr;
     QToolButton* LogImgLogBtn = nullptr;
     QToolButton* ReportBtn = nullptr;
+    QToolButton* RehearsalReportBtn = nullptr;
     QButtonGroup* logButtons = nullptr;
     QPlainTextEdit* LogFile = nullptr;
     // button bar
     QPushButton* CancelBtn = nullptr;
     QPushButton* StartBtn = nullptr;
+    QPushButton* RehearsalBtn = nullptr;
     QPushButton* SendBtn = nullptr;
     QPushButton* dbUpdateBtn = nullptr;
 
@@ -133,6 +138,8 @@ private:
     QString m_channelError;  // why the progress channel could not be opened
     TerminationSignals* m_signals = nullptr;
     int m_exitCode = 0;
+    // Before the control: its copy programs are ended before the scratch folder goes.
+    std::unique_ptr<Rehearsal> m_rehearsal;
     std::unique_ptr<MigrationControl> m_control;
     std::unique_ptr<DbUpdateRun> DBUpdateProcess;
     std::unique_ptr<LogMail> m_mail;

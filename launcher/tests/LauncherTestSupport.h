@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -155,6 +156,37 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// ovMigStart of the folder root run to its end without a display, with a progress socket of
+// its own; imgDelay is the image copy's start delay.
+struct ProgramRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+inline QProcessEnvironment unattendedEnvironment(const QTemporaryDir& socketDir,
+                                                 const QString& imgDelay = "0") {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
+    env.insert("OV_IMGCOPY_DELAY_MS", imgDelay);
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");  // needs no display at all
+    return env;
+}
+
+inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
+    QTemporaryDir socketDir;
+    QProcess p;
+    p.setProcessEnvironment(unattendedEnvironment(socketDir, imgDelay));
+    p.start(QDir(root).filePath("ovMigStart"), args);
+    p.waitForFinished(-1);
+    ProgramRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
 
 // A copy of the sample installation of demo/ (SampleBuild.h) for every test, as it comes
 // from the builder: the launcher prepares the new databases itself.

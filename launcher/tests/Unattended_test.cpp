@@ -17,36 +17,10 @@
 #include "TestDb.h"
 #include "TextFile.h"
 
+using launchertest::ProgramRun;
+using launchertest::runUnattended;
 using launchertest::SampleInstallation;
 using launchertest::writeFile;
-
-namespace {
-
-struct ProgramRun {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
-
-ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QTemporaryDir socketDir;
-    env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
-    env.insert("OV_IMGCOPY_DELAY_MS", imgDelay);
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");  // needs no display at all
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QDir(root).filePath("ovMigStart"), args);
-    p.waitForFinished(-1);
-    ProgramRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-}  // namespace
 
 TEST(ParseUnattended, Arguments) {
     const struct {

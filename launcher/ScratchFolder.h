@@ -1,0 +1,40 @@
+// The private folder a rehearsal runs in: copies of the old main database and of the empty
+// new databases in its db/, the engine's files in its firebird3/ with a databases.conf whose
+// aliases lead to its own databases (the security database among them), so that nothing the
+// copy programs do reaches the installation. It lies in the installation's db/ or in the
+// temporary folder, whichever has more room (the copies of the old databases and the new
+// ones together need about twice their size), is 0700 with a name nobody can guess, and goes
+// when the object goes; what a killed launcher left behind goes at the next start.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "LauncherFolders.h"
+
+class ScratchFolder final {
+public:
+    // Throws std::runtime_error naming what could not be created or copied (the folder is
+    // removed again then).
+    explicit ScratchFolder(const LauncherFolders& installation);
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder();
+
+    // The scratch folder as an installation: inst is the folder itself (ending with "/"),
+    // db its copies; the scripts stay the installation's.
+    const LauncherFolders& folders() const { return m_folders; }
+    QString path() const { return m_folders.inst; }
+
+    // Removes the scratch folders of earlier rehearsals of this installation (the caller holds
+    // the installation's lock, so none of them is in use). Never throws.
+    static void removeLeftovers(const LauncherFolders& installation);
+
+private:
+    static QString placeFor(const LauncherFolders& installation);
+    void writeAliases() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    LauncherFolders m_folders;
+};
