@@ -65,7 +65,7 @@ fuzz: deps
 
 # The offscreen pictures come from the window tests, the others from a real X server (Xvfb).
 screenshots: build
-	cd $(BUILD_DIR) && OV_SCREENSHOT_DIR=$(CURDIR)/docs ctest -R 'Window\.(StartRuns|ProgressBars)' --output-on-failure
+	cd $(BUILD_DIR) && OV_SCREENSHOT_DIR=$(CURDIR)/docs ctest -R 'Window\.(StartRuns|ProgressBars|RehearsalButton)' --output-on-failure
 	tools/readme-screenshots.sh $(BUILD_DIR) docs
 
 # Every C++ source of ours; build folders hold none of them.

@@ -25,6 +25,7 @@
 #include "LauncherTestSupport.h"
 #include "LogView.h"
 #include "QtMessageBox.h"
+#include "RehearsalScratch.h"
 #include "Settings.h"
 #include "ovMigMsg.h"
 
@@ -725,6 +726,47 @@ TEST_F(Window, StartRunsBothCopyProgramsToTheInformationPage) {
         EXPECT_TRUE(
             SameFileContents(inst.path(QString("db/empty/") + name), inst.path(QString("db/") + name)));
     }
+}
+
+// The rehearsal from the window: the button beside Start, the information page with the
+// rehearsal's report selected, the mail with it attached, and the installation as it was
+// after the start-up check.
+TEST_F(Window, RehearsalButtonRunsToItsReportAndChangesNothing) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    const Settings previous = Settings::current();
+    Settings s = previous;
+    s.mailCommand = inst.path("mailer");
+    Settings::setCurrent(s);
+    writeFile(inst.path("mailer"), "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$0.args\"\n", true);
+    open(inst.root());
+    ASSERT_TRUE(button("RehearsalBtn")->isEnabled()) << memo().toStdString();
+    EXPECT_TRUE(button("RehearsalBtn")->isVisible());
+    screenshot("launcher-rehearsal-start.png");
+    QMap<QString, QByteArray> before = FolderChecksums(inst.root());
+
+    button("RehearsalBtn")->click();
+    ASSERT_TRUE(waitFor([&] { return page() == 2 && runEnded(); }));
+    EXPECT_EQ(w<QLabel>("lblInfo")->text(), "Der Probelauf ist beendet.\nKeine Probleme gefunden");
+    EXPECT_TRUE(w<QToolButton>("RehearsalReportBtn")->isChecked());
+    const QString report = w<QPlainTextEdit>("LogFile")->toPlainText();
+    EXPECT_EQ(report, LogViewText(inst.path("Probelauf.txt")));
+    EXPECT_TRUE(report.endsWith("\nKeine Probleme gefunden")) << report.toStdString();
+    EXPECT_FALSE(button("StartBtn")->isVisible());
+    EXPECT_FALSE(button("RehearsalBtn")->isVisible());
+    EXPECT_TRUE(boxes.requests.isEmpty());
+    screenshot("launcher-rehearsal-info.png");
+    QMap<QString, QByteArray> after = FolderChecksums(inst.root());
+    after.remove("Probelauf.txt");
+    EXPECT_EQ(after, before);
+
+    ASSERT_TRUE(button("SendBtn")->isVisible());
+    button("SendBtn")->click();
+    ASSERT_TRUE(
+        waitFor([&] { return readFile(inst.path("mailer.args")).contains(s.supportAddress.toUtf8()); }));
+    EXPECT_TRUE(QString::fromUtf8(readFile(inst.path("mailer.args")))
+                    .contains("--attach\n" + inst.path("Probelauf.txt") + "\n"));
+    Settings::setCurrent(previous);
 }
 
 TEST_F(Window, AnErrorOfEitherProgramStopsBothAndShowsTheSummary) {
