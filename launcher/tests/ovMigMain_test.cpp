@@ -172,6 +172,9 @@ TEST_F(Window, StartPageStates) {
         EXPECT_TRUE(button("StartBtn")->isVisible());
         EXPECT_EQ(w<QWidget>("pnlOpt")->isVisible(), c.options);
         EXPECT_EQ(button("dbUpdateBtn")->isVisible(), c.update);
+        // A structure too old can be rehearsed: the update runs on a copy then.
+        EXPECT_EQ(button("RehearsalBtn")->isEnabled(), c.start || c.update);
+        EXPECT_TRUE(button("RehearsalBtn")->isVisible());
         EXPECT_FALSE(button("SendBtn")->isVisible());
         EXPECT_EQ(page(), 0);
         EXPECT_TRUE(boxes.requests.isEmpty());
