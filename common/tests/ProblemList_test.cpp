@@ -42,3 +42,47 @@ TEST(ProblemList, WritesUtf8WithLineFeeds) {
     EXPECT_TRUE(bytes.startsWith("probleme=1\nsekunden="));
     EXPECT_TRUE(bytes.endsWith(QString("Fremdschlüssel\tGröße\n").toUtf8()));
 }
+
+// What the launcher reads back: the list as written, and nothing from a file that is not a
+// whole list.
+TEST(ProblemList, ReadBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Probelauf-Daten.teil");
+    ProblemList list;
+    list.startPhase("Tabellenkopie");
+    for (int i = 0; i < 3; ++i)
+        list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere", 2);
+    list.add(kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt");
+    list.write(path);
+    const std::optional<ProblemListContent> read = ReadProblemList(path);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->phases.size(), 1u);
+    EXPECT_EQ(read->phases[0].first, "Tabellenkopie");
+    const std::vector<std::pair<QString, QString>> expected = {
+        {kSectionTableCopy, "Wert 0"},
+        {kSectionTableCopy, "Wert 1"},
+        {kSectionTableCopy, "und 1 weitere"},
+        {kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt"}};
+    EXPECT_EQ(read->entries, expected);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"a problem line missing", whole.left(whole.lastIndexOf('\n', whole.size() - 2) + 1)},
+        {"no count", whole.mid(whole.indexOf('\n') + 1)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : damaged) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_FALSE(ReadProblemList(path).has_value());
+    }
+    EXPECT_FALSE(ReadProblemList(dir.filePath("fehlt.teil")).has_value());
+}
