@@ -103,6 +103,9 @@ void ScratchFolder::removeLeftovers(const LauncherFolders& installation) {
              folder.entryInfoList({kPrefix + u'*'}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
             // Every one in db/ is this installation's, also one killed before it was named.
             if (place != installation.db) {
+                // In a folder every user writes to, only a private one of ours can be our
+                // leftover; anybody could put one there that names this installation.
+                if (!Platform::privateFolderOfThisUser(entry.absoluteFilePath())) continue;
                 QFile owner(entry.absoluteFilePath() + u'/' + kOwnerFile);
                 if (!owner.open(QIODevice::ReadOnly) ||
                     QString::fromUtf8(owner.readAll()) != installation.inst)

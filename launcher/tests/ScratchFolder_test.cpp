@@ -82,6 +82,10 @@ TEST_F(Scratch, LeftoversOfThisInstallationGoAndNothingElse) {
     writeFile(theirs + "/Installation", "/eine/andere/Installation/");
     writeFile(ours + "/Installation", folders().inst.toUtf8());
     writeFile(ours + "/db/ov.db", "x");
+    QFile::setPermissions(ours, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Naming this installation is not enough in a shared folder: it must be private and ours.
+    const QString open = temp.path("ovProbelauf-offen");
+    writeFile(open + "/Installation", folders().inst.toUtf8());
     writeFile(inst.path("db/ovProbelauf-unbenannt/db/ov.db"), "x");  // killed before it was named
     // A link planted in db/ is neither followed nor removed with what it points to.
     testdb::Folder outside;
@@ -92,6 +96,7 @@ TEST_F(Scratch, LeftoversOfThisInstallationGoAndNothingElse) {
     qunsetenv("TMPDIR");
     EXPECT_FALSE(QFileInfo::exists(ours));
     EXPECT_TRUE(QFileInfo::exists(theirs + "/Installation"));
+    EXPECT_TRUE(QFileInfo::exists(open + "/Installation"));
     EXPECT_FALSE(QFileInfo::exists(inst.path("db/ovProbelauf-unbenannt")));
     EXPECT_EQ(readFile(outside.path("wichtig.txt")), "bleibt");
 }
