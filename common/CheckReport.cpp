@@ -81,15 +81,19 @@ std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes) {
     return section;
 }
 
+QStringList ReportHeader(const QString& title, const QString& instFolder, const QDateTime& created) {
+    const Settings& settings = Settings::current();
+    return {title,
+            QStringLiteral("Erstellt am %1 um %2")
+                .arg(created.date().toString(settings.shortDateFormat),
+                     created.time().toString(settings.longTimeFormat)),
+            OldDatabaseLine(instFolder, ReportPart::Data), OldDatabaseLine(instFolder, ReportPart::Images)};
+}
+
 QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
                         const QDateTime& created) {
-    const Settings& settings = Settings::current();
-    QStringList out{QStringLiteral("Prüfbericht der Migration der Orvanto Datenbanken"),
-                    QStringLiteral("Erstellt am %1 um %2")
-                        .arg(created.date().toString(settings.shortDateFormat),
-                             created.time().toString(settings.longTimeFormat)),
-                    OldDatabaseLine(instFolder, ReportPart::Data),
-                    OldDatabaseLine(instFolder, ReportPart::Images)};
+    QStringList out = ReportHeader(QStringLiteral("Prüfbericht der Migration der Orvanto Datenbanken"),
+                                   instFolder, created);
     bool complete = true;
     bool ended = true;  // both programs reached their end, with success or with a difference found
     for (int i = 0; i < 2; ++i) {

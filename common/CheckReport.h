@@ -70,6 +70,9 @@ std::optional<ReportSection> DecodeReportSection(const QByteArray& bytes);
 
 // The header's line about an old database of instFolder: its path and size.
 QString OldDatabaseLine(const QString& instFolder, ReportPart part);
+// The opening lines of a report on the installation: its title, when it was made and the two
+// old databases it was made of.
+QStringList ReportHeader(const QString& title, const QString& instFolder, const QDateTime& created);
 
 // German number forms of the report: "1.234.567", "0,42".
 QString ReportNumber(qint64 value);

@@ -146,12 +146,7 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
         m_logErrorSent = true;
         SendMigMessage(m_log->writeError(), m_msgId, first ? msStarted : msError);
     }
-    if (status == msFinished && m_progress) {
-        try {
-            m_progress->complete();
-        } catch (...) {
-        }
-    }
+    if (status == msFinished && m_progress) m_progress->complete();
     SendMigMessage(closing, m_msgId, status);
     m_finished = true;
     m_finishing = false;

@@ -7,7 +7,6 @@
 #include "AnsiCodec.h"
 #include "CheckReport.h"
 #include "Platform.h"
-#include "Settings.h"
 
 namespace {
 
@@ -53,14 +52,9 @@ QString EstimatedDurationText(double seconds) {
 }
 
 QStringList RehearsalLines(const QString& instFolder, const RehearsalLists& lists, const QDateTime& created) {
-    const Settings& settings = Settings::current();
-    QStringList out{QStringLiteral("Probelauf der Migration der Orvanto Datenbanken"),
-                    QStringLiteral("Erstellt am %1 um %2")
-                        .arg(created.date().toString(settings.shortDateFormat),
-                             created.time().toString(settings.longTimeFormat)),
-                    OldDatabaseLine(instFolder, ReportPart::Data),
-                    OldDatabaseLine(instFolder, ReportPart::Images),
-                    QStringLiteral("Im Probelauf wurde nichts an der Installation verändert.")};
+    QStringList out =
+        ReportHeader(QStringLiteral("Probelauf der Migration der Orvanto Datenbanken"), instFolder, created);
+    out << QStringLiteral("Im Probelauf wurde nichts an der Installation verändert.");
     if (lists.cancelled) out << QStringLiteral("Der Probelauf wurde abgebrochen.");
 
     std::vector<Program> programs;
