@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -90,6 +91,12 @@ QString operatingSystemName() {
         if (!name.isEmpty()) return name;
     }
     return {};
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 qint64 availableMemory() {

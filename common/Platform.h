@@ -39,6 +39,9 @@ QString operatingSystemName();
 // MemAvailable of /proc/meminfo in bytes. Throws std::runtime_error if it cannot be read.
 qint64 availableMemory();
 
+// The processor seconds the calling thread has used so far.
+double threadCpuSeconds();
+
 // Bytes free for this user on the file system that holds path. Throws std::runtime_error
 // naming the path if that cannot be found out. The environment variable
 // OV_FREE_SPACE_BYTES, when set to a number, is returned instead: tests fake a full disk.

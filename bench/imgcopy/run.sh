@@ -142,7 +142,7 @@ printf '  ovImgCopy / cp + sync     %6.2f x\n' "$(calc "$cp_s / $copy")"
 printf '  peak memory of ovImgCopy  %6.1f MB (max RSS)\n' "$(calc "$peak_kb / 1024")"
 # the steps of the program: the median of each one's wall seconds, in their order
 echo "  steps of ovImgCopy (median wall seconds, OV_PHASE_TIMES):"
-for phase in $(cut -f4 "$work/phases.1"); do
-    printf '    %8.3f  %s\n' "$(median $(awk -F '\t' -v p="$phase" '$4 == p { print $2 }' "$work"/phases.*))" "$phase"
+for phase in $(awk -F '\t' '$1 == "phase" { print $4 }' "$work/phases.1"); do
+    printf '    %8.3f  %s\n' "$(median $(awk -F '\t' -v p="$phase" '$1 == "phase" && $4 == p { print $2 }' "$work"/phases.*))" "$phase"
 done
 printf '  runs (s): ovImgCopy %s | gbak %s | cp+sync %s\n' "${copy_times[*]}" "${gbak_times[*]}" "${cp_times[*]}"

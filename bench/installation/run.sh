@@ -85,10 +85,14 @@ awk -v p="$tp" -v o="$to" -v n="$tn" -v m="$mp" 'BEGIN {
     printf "ratio to the old pipe %.2f (without the 500 ms start %.2f), to the floor %.2f (%.2f); peak %.0f MB\n",
            p / o, (p - 0.5) / o, p / n, (p - 0.5) / n, m / 1024 }'
 # every phase: the median over the runs of its wall and CPU seconds, in the program's order
-echo "phases of ovDataCopy (medians; CPU of the whole process, all threads):"
-cat "$phases"/* | awk -F '\t' '$1 == "phase" { if (!($4 in n)) order[++k] = $4; n[$4]++; w[$4, n[$4]] = $2; c[$4, n[$4]] = $3 }
+echo "phases of ovDataCopy (medians of seconds: wall; CPU of the whole process; of the thread that runs the phases; of the other threads):"
+cat "$phases"/* | awk -F '\t' '
+    $1 == "phase" { if (!($4 in n)) order[++k] = $4; n[$4]++; w[$4, n[$4]] = $2; c[$4, n[$4]] = $3 }
+    $1 == "thread" { m[$4]++; own[$4, m[$4]] = $2; oth[$4, m[$4]] = $3 }
     function med(a, name, cnt,   i, j, t, v) {
+        if (!cnt) return 0
         for (i = 1; i <= cnt; i++) v[i] = a[name, i]
         for (i = 2; i <= cnt; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
         return (cnt % 2) ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2 }
-    END { for (i = 1; i <= k; i++) printf "  %8.3f %8.3f  %s\n", med(w, order[i], n[order[i]]), med(c, order[i], n[order[i]]), order[i] }'
+    END { for (i = 1; i <= k; i++) { p = order[i]
+        printf "  %8.3f %8.3f %8.3f %8.3f  %s\n", med(w, p, n[p]), med(c, p, n[p]), med(own, p, m[p]), med(oth, p, m[p]), p } }'

@@ -55,6 +55,7 @@ public:
 
     Firebird::IMessageMetadata* metadata() const { return m_metadata.get(); }
     unsigned char* data() { return m_data.data(); }
+    const unsigned char* bytes() const { return m_data.data(); }
     int columnCount() const { return int(m_columns.size()); }
     const Column& column(int index) const { return m_columns[size_t(index)]; }
     int indexOf(const QString& name) const;  // case-insensitive; -1 if absent

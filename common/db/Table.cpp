@@ -26,6 +26,14 @@ void Table::setTableName(const QString& name) {
 void Table::open() {
     close();
     m_describe.prepare(transaction(), QStringLiteral("select * from %1").arg(m_name));
+    m_relation.clear();
+    if (m_columns.columnCount() > 0) {
+        // The name as the engine keeps it: what the looping request must name.
+        Status st;
+        const char* relation = m_columns.metadata()->getRelation(&st, 0);
+        m_connection.check(st);
+        m_relation = QString::fromUtf8(relation);
+    }
     m_values.assign(size_t(m_columns.columnCount()), QVariant());
     m_assigned.assign(size_t(m_columns.columnCount()), 0);
     m_open = true;
@@ -36,6 +44,7 @@ void Table::close() {
     m_lastAssigned.clear();
     m_inserts.clear();
     m_describe.reset();
+    m_relation.clear();
     m_values.clear();
     m_assigned.clear();
     m_open = false;
@@ -60,7 +69,16 @@ QString Table::columnSql(int index) const {
                : name;
 }
 
-Statement& Table::insertFor(const std::vector<int>& assigned) {
+namespace {
+
+bool dsqlInsertsOnly() {
+    static const bool only = qEnvironmentVariable("OV_DSQL_INSERTS") == QLatin1String("1");
+    return only;
+}
+
+}  // namespace
+
+Table::Insert& Table::insertFor(const std::vector<int>& assigned) {
     auto& slot = m_inserts[assigned];
     if (!slot) {
         QStringList names;
@@ -72,11 +90,15 @@ Statement& Table::insertFor(const std::vector<int>& assigned) {
         const QString sql = names.isEmpty() ? QStringLiteral("insert into %1 default values").arg(m_name)
                                             : QStringLiteral("insert into %1 (%2) values (%3)")
                                                   .arg(m_name, names.join(u','), marks.join(u','));
-        auto statement = std::make_unique<Statement>(m_connection);
-        statement->prepare(transaction(), sql);
-        for (size_t k = 0; k < assigned.size(); ++k)
-            statement->input().setColumnName(int(k), m_columns.column(assigned[k]).name);
-        slot = std::move(statement);
+        auto insert = std::make_unique<Insert>(m_connection);
+        insert->statement.prepare(transaction(), sql);
+        QStringList columns;
+        for (size_t k = 0; k < assigned.size(); ++k) {
+            insert->statement.input().setColumnName(int(k), m_columns.column(assigned[k]).name);
+            columns << m_columns.column(assigned[k]).name;
+        }
+        if (!dsqlInsertsOnly()) insert->store.prepare(m_relation, columns, insert->statement.input());
+        slot = std::move(insert);
     }
     return *slot;
 }
@@ -93,17 +115,21 @@ void Table::post() {
         m_lastInsert = &insertFor(assigned);
         m_lastAssigned = assigned;
     }
-    Statement& insert = *m_lastInsert;
+    RowBuffer& message = m_lastInsert->statement.input();
     for (size_t k = 0; k < assigned.size(); ++k)
-        insert.input().setValue(int(k), m_values[size_t(assigned[k])], m_connection, t);
-    insert.execute(t);
+        message.setValue(int(k), m_values[size_t(assigned[k])], m_connection, t);
+    if (m_lastInsert->store.isPrepared() && m_lastInsert->store.fits(message))
+        m_lastInsert->store.send(t, message);
+    else
+        m_lastInsert->statement.execute(t);
     std::fill(m_assigned.begin(), m_assigned.end(), 0);
 }
 
 quint64 Table::postedHash(int index) const {
     const auto at = std::find(m_lastAssigned.begin(), m_lastAssigned.end(), index);
     if (!m_lastInsert || at == m_lastAssigned.end()) return SlotHash(column(index), nullptr, true);
-    return m_lastInsert->input().contentHash(int(at - m_lastAssigned.begin()), m_connection, &transaction());
+    return m_lastInsert->statement.input().contentHash(int(at - m_lastAssigned.begin()), m_connection,
+                                                       &transaction());
 }
 
 }  // namespace db

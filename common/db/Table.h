@@ -1,5 +1,7 @@
-// Appends rows to one table of the database: the columns that were assigned go into a
-// prepared INSERT, reused for every row with the same set of columns.
+// Appends rows to one table of the database: the columns that were assigned go into the
+// parameter buffer of a prepared INSERT, reused for every row with the same set of columns.
+// The buffer goes to the engine through a looping store request (StoreRequest) where its
+// layout allows, else through the INSERT itself; OV_DSQL_INSERTS=1 always takes the INSERT.
 #pragma once
 
 #include <QString>
@@ -10,6 +12,7 @@
 
 #include "db/RowBuffer.h"
 #include "db/Statement.h"
+#include "db/StoreRequest.h"
 
 namespace db {
 
@@ -43,23 +46,32 @@ public:
 
     Transaction& transaction() const;
 
+    // Whether the last row went through the looping request (for the tests).
+    bool lastPostLooped() const { return m_lastInsert && m_lastInsert->store.isPrepared(); }
+
 private:
-    Statement& insertFor(const std::vector<int>& assigned);
+    struct Insert {
+        explicit Insert(Connection& connection) : statement(connection), store(connection) {}
+        Statement statement;
+        StoreRequest store;
+    };
+    Insert& insertFor(const std::vector<int>& assigned);
 
     Connection& m_connection;
     Transaction* m_transaction;
     QString m_name;
+    QString m_relation;
     bool m_open = false;
     Statement m_describe;
     RowBuffer& m_columns;
     std::vector<QVariant> m_values;
     std::vector<char> m_assigned;
-    std::map<std::vector<int>, std::unique_ptr<Statement>> m_inserts;
+    std::map<std::vector<int>, std::unique_ptr<Insert>> m_inserts;
     // Rows of a copy assign the same columns one after another: the last insert is kept at
     // hand, so a row costs no look-up and no allocation.
     std::vector<int> m_assignedNow;
     std::vector<int> m_lastAssigned;
-    Statement* m_lastInsert = nullptr;
+    Insert* m_lastInsert = nullptr;
 };
 
 }  // namespace db

@@ -2,7 +2,10 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "db/StoreRequest.h"
 
 namespace db {
 
@@ -39,10 +42,23 @@ void Transaction::start() {
         m_connection.attachment()->startTransaction(&st, unsigned(tpb.size()), tpb.data());
     m_connection.check(st);
     m_handle.reset(t);
+    ++m_starts;
+}
+
+void Transaction::enlist(StoreRequest* request) {
+    if (std::find(m_requests.begin(), m_requests.end(), request) == m_requests.end())
+        m_requests.push_back(request);
+}
+
+void Transaction::release(StoreRequest* request) noexcept { std::erase(m_requests, request); }
+
+void Transaction::unwindRequests() noexcept {
+    while (!m_requests.empty()) m_requests.back()->unwind();  // each releases itself
 }
 
 void Transaction::commit() {
     if (!isActive()) return;
+    unwindRequests();
     Status st;
     m_handle->commit(&st);
     m_connection.check(st);
@@ -51,6 +67,7 @@ void Transaction::commit() {
 
 void Transaction::commitRetaining() {
     if (!isActive()) return;
+    unwindRequests();
     Status st;
     m_handle->commitRetaining(&st);
     m_connection.check(st);
@@ -58,6 +75,7 @@ void Transaction::commitRetaining() {
 
 void Transaction::rollback() {
     if (!isActive()) return;
+    unwindRequests();
     Status st;
     m_handle->rollback(&st);
     if (st.failed()) {
@@ -69,6 +87,7 @@ void Transaction::rollback() {
 
 void Transaction::rollbackQuietly() noexcept {
     if (!isActive()) return;
+    unwindRequests();
     Status st;
     m_handle->rollback(&st);
     if (st.failed())

@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 #include <QtGlobal>
+#include <thread>
+
+#include "Platform.h"
 
 namespace {
 
@@ -50,4 +53,30 @@ TEST(PhaseTimes, PhasesEndWhereTheNextBeginsOnlyWhenAskedFor) {
         static const QRegularExpression line(QStringLiteral("^phase\\t\\d+\\.\\d{3}\\t\\d+\\.\\d{3}\\tb$"));
         EXPECT_TRUE(line.match(lines[1]).hasMatch()) << lines[1].toStdString();
     }
+}
+
+TEST(PhaseTimes, TheThreadThatRunsThePhasesApartFromTheOthers) {
+    const EnvironmentValue env("1");
+    auto spin = [] {  // 30 ms of this thread's processor time
+        const double until = Platform::threadCpuSeconds() + 0.03;
+        while (Platform::threadCpuSeconds() < until) {
+        }
+    };
+    PhaseTimes times;
+    times.begin(QStringLiteral("own"));
+    spin();
+    times.begin(QStringLiteral("others"));
+    std::thread other(spin);
+    other.join();
+    times.begin(QStringLiteral("end"));
+    ASSERT_EQ(times.phases().size(), 2u);
+    const PhaseTimes::Phase& own = times.phases()[0];
+    const PhaseTimes::Phase& others = times.phases()[1];
+    EXPECT_GE(own.ownThreadCpu, 0.03);
+    EXPECT_LT(others.ownThreadCpu, 0.01);
+    EXPECT_GE(others.cpu - others.ownThreadCpu, 0.02);  // clock() counts in coarser steps
+    const QStringList lines = times.threadTable().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    static const QRegularExpression line(QStringLiteral("^thread\\t\\d+\\.\\d{3}\\t\\d+\\.\\d{3}\\tothers$"));
+    EXPECT_TRUE(line.match(lines[1]).hasMatch()) << lines[1].toStdString();
 }
