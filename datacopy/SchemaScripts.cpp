@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <memory>
 
 #include "OrphanRows.h"
 #include "PhaseContext.h"
@@ -24,6 +25,25 @@ QStringList ReadNameList(const QString& path) {
     return names;
 }
 
+// A second attachment that holds the new database open while the scripts attach anew before
+// each file: without it each reconnect closes the database in the engine, which then drops
+// its page cache and opens the file again. It opens no transaction, so it holds no table in
+// use; it goes before the end of the run, which must be the database's only attachment to
+// switch forced writes back on.
+class HoldOpen final {
+public:
+    explicit HoldOpen(const db::Connection& database) : m_connection(database.twin()) {
+        try {
+            m_connection->connect();
+        } catch (const std::exception&) {
+            // without it the scripts run as well, only slower
+        }
+    }
+
+private:
+    std::unique_ptr<db::Connection> m_connection;
+};
+
 }  // namespace
 
 SchemaScripts::SchemaScripts(PhaseContext& context) : m_ctx(context) {}
@@ -40,6 +60,7 @@ void SchemaScripts::RunSchemaScripts() {
         }
     };
 
+    const HoldOpen holdOpen(m_ctx.newDatabase());
     if (running()) {
         m_ctx.announce(QStringLiteral("Genratoren für Id´s werden gesetzt"));
         SetGenerators();
