@@ -15,9 +15,49 @@ Firebird::IMaster* master() {
 
 Firebird::IUtil* util() { return master()->getUtilInterface(); }
 
-Status::Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+namespace {
 
-Status::~Status() { m_status->dispose(); }
+// Every call into the engine takes a status object, and the master makes each one anew on
+// the heap: a thread keeps the few it has finished with for its next calls.
+class StatusCache final {
+public:
+    StatusCache() = default;
+    StatusCache(const StatusCache&) = delete;
+    StatusCache& operator=(const StatusCache&) = delete;
+    ~StatusCache() {
+        for (Firebird::IStatus* status : m_free) status->dispose();
+    }
+    Firebird::IStatus* take() {
+        if (m_free.empty()) return master()->getStatus();
+        Firebird::IStatus* status = m_free.back();
+        m_free.pop_back();
+        return status;
+    }
+    void giveBack(Firebird::IStatus* status) noexcept {
+        if (m_free.size() >= kKept) {
+            status->dispose();
+            return;
+        }
+        status->init();
+        m_free.push_back(status);  // capacity reserved: cannot throw
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::vector<Firebird::IStatus*> m_free = [] {
+        std::vector<Firebird::IStatus*> v;
+        v.reserve(kKept);
+        return v;
+    }();
+};
+
+thread_local StatusCache statusCache;
+
+}  // namespace
+
+Status::Status() : m_status(statusCache.take()), m_wrapper(m_status) {}
+
+Status::~Status() { statusCache.giveBack(m_status); }
 
 bool Status::failed() const {
     return (const_cast<Firebird::CheckStatusWrapper&>(m_wrapper).getState() &
