@@ -118,7 +118,7 @@ TEST_F(LauncherBad, DataLogHeldOpenElsewhere) {
 // the log and a new database refuse it with their German line; databases.conf is replaced
 // by a file of its own (left standing, the link would hand the engine somebody else's
 // aliases), and the run completes. (The report and its parts go before every run; their
-// writer is tried in common/tests.)
+// writer is tried in common/run/tests.)
 TEST_F(LauncherBad, PlantedLinks) {
     const struct {
         const char* name;
