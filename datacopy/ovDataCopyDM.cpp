@@ -13,13 +13,10 @@
 #include "MemTableFile.h"
 #include "MigProgress.h"
 #include "PhaseWeights.h"
-#include "Platform.h"
 #include "RowProblems.h"
 #include "SchemaScripts.h"
-#include "Settings.h"
 #include "TableKey.h"
 #include "TextConversions.h"
-#include "TextFile.h"
 #include "VehicleTypeConversion.h"
 #include "db/ReadAhead.h"
 #include "qbDBObj.h"
@@ -28,32 +25,15 @@
 namespace {
 
 constexpr int kCommitEvery = 5000;
-const QString kMigrationDB = QStringLiteral("Orvanto Datenbank");
 
 }  // namespace
 
 TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
-    : tblMapping(MappingTable::create()),
-      m_end(MIGMSG_DATA_COPY, kMigrationDB),
-      m_progress(kDataCopySteps,
-                 [this](const QString& count) { SendMigMessage(count, MIGMSG_DATA_PROGRESS, FStatus); }) {
-    m_rehearsal = std::move(rehearsal);
-    if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
-    FAppFolder = Platform::withTrailingSlash(appFolder);
-    FDatabaseFolder = QStringLiteral("%1%2/").arg(FAppFolder, QStringLiteral("db"));
-    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder();
-    // What the run writes: into the installation, or a rehearsal's scratch folder.
-    const QString writeFolder = m_rehearsal ? m_rehearsal->writeFolder() : FAppFolder;
-    FScriptFolder = QStringLiteral("%1%2").arg(FAppFolder, QStringLiteral("scripts"));
-    FLogFile = std::make_unique<TqbLogFile>(writeFolder + QStringLiteral("ovData.log"));
-    FLogFile->AddSysInfo();
-    m_end.setLog(FLogFile.get());
-    m_end.setBulkLoad(&m_bulkLoad);
-    m_end.setProgress(&m_progress);
-    m_end.onTerminate = [this] {
-        if (onTerminate) onTerminate();
-    };
-    const QString scripts = Platform::withTrailingSlash(FScriptFolder);
+    : m_run({MIGMSG_DATA_COPY, MIGMSG_DATA_PROGRESS, QStringLiteral("Orvanto Datenbank"),
+             QStringLiteral("ovData.log"), kProblemFileData, ReportPart::Data, kDataCopySteps},
+            appFolder, std::move(rehearsal), onTerminate),
+      tblMapping(MappingTable::create()) {
+    const QString scripts = m_run.scriptFolder();
     m_files.primKey = scripts + QStringLiteral("ov_primary_keys.sql");
     m_files.index = scripts + QStringLiteral("ov_index.sql");
     m_files.createObj = scripts + QStringLiteral("ov_create_obj.sql");
@@ -65,40 +45,16 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
     m_files.foreignKey = scripts + QStringLiteral("ov_foreign_keys.sql");
     m_files.trigger = scripts + QStringLiteral("ov_trigger.sql");
     m_files.fieldList = scripts + QStringLiteral("ov_fieldnames.txt");
-    FMigrationDB = kMigrationDB;
 
-    const Settings& settings = Settings::current();
-    for (db::Connection* c : {&ovFB15, &ovFB30}) {
-        c->setUser(settings.dbUser);
-        c->setPassword(settings.dbPassword);
-        c->onError = [this](const db::DbError& e) { ovFB15Error(e); };
-    }
-    ovFB15.setDialect(1);
-    ovFB15.setCharset(QStringLiteral("ISO8859_1"));
-    ovFB15.setReadOnly(true);  // the old database is only ever read
-    ovFB30.setDialect(3);
-    ovFB30.setCharset(QStringLiteral("UTF8"));
-    ovFB30.setDefaultTransaction(&fbTrans);
+    CopyRun::configure(ovFB15, ovFB30, fbTrans, [this](const db::DbError& e) { ovFB15Error(e); });
     ovFB30.beforeDisconnect = [this] { ovFB30BeforeDisconnect(); };
-    m_fbScript.beforeExecute = [this](const QString& statement, bool& omit) {
-        fbScriptBeforeExecute(statement, omit);
-    };
-    m_fbScript.onError = [this](const db::DbError& error, const QString& statement,
-                                ScriptRunner::ErrorAction& action) {
-        fbScriptError(error, statement, action);
-    };
+    m_run.attachScript(m_fbScript,
+                       {{},
+                        [this](const db::DbError& error) { m_run.end().noteError(error.message()); },
+                        [this] { SetStatus(msError); }});
 
-    if (m_rehearsal) {
-        // Each statement on its own: one that fails, a foreign key among them, leaves the others.
-        m_fbScript.setCommitEach(true);
-        m_rehearsalEnd = std::make_unique<RehearsalEnd>(
-            *m_problems, m_rehearsal->problemFile(QStringLiteral("Probelauf-Daten.teil")),
-            [this] { return m_lastError; });
-        m_rehearsalEnd->attach(m_end);
-    }
-
-    m_verification = std::make_unique<CopyVerification>(m_end, writeFolder);
-    m_end.setReport(writeFolder, ReportPart::Data, [this] { return m_verification->section(); });
+    m_verification = std::make_unique<CopyVerification>(m_run.end(), m_run.writeFolder());
+    m_run.setReport([this] { return m_verification->section(); });
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
@@ -106,7 +62,8 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
 }
 
 TDataMod::~TDataMod() {
-    m_end.restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
+    m_run.end()
+        .restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
     // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();
@@ -117,13 +74,7 @@ TDataMod::~TDataMod() {
     m_schemaScripts.reset();
 }
 
-void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_DATA_COPY, FStatus); }
-
-void TDataMod::beginPhase(const QString& name) {
-    m_phaseTimes.begin(name);
-    // A failed run's count stays where the failure stopped it.
-    if (FStatus != msError) m_progress.begin(name);
-}
+void TDataMod::send(const QString& text) { m_run.send(text); }
 
 void TDataMod::announce(const QString& text) {
     beginPhase(text);  // the schema scripts' phases by the texts that start them
@@ -132,51 +83,39 @@ void TDataMod::announce(const QString& text) {
 }
 
 void TDataMod::SetStatus(quint8 Value) {
-    FStatus = Value;
-    switch (Value) {
-        case msStarted: {
-            announce(QStringLiteral("Migration der %1 gestartet").arg(FMigrationDB));
-            if (LoadMapping()) {
-                if (m_rehearsal)
-                    RehearseMigration();
-                else
-                    RunMigration();
-            } else {
-                if (m_problems)
-                    m_problems->add(kSectionTableCopy,
-                                    QStringLiteral("Mappingdatei fehlt oder ist beschädigt"));
-                SetStatus(msError);
-            }
-            break;
-        }
-        case msFinished:
-        case msError:
-            beginPhase(QStringLiteral("EndOfRun"));
-            FStatus = m_end.finish(Value);
-            break;
-        default:
-            break;
+    m_run.switchTo(Value, [this] { StartRun(); });
+}
+
+void TDataMod::StartRun() {
+    announce(QStringLiteral("Migration der %1 gestartet").arg(m_run.migrationDB()));
+    if (LoadMapping()) {
+        if (m_run.rehearsal())
+            RehearseMigration();
+        else
+            RunMigration();
+    } else {
+        if (m_problems)
+            m_problems->add(kSectionTableCopy, QStringLiteral("Mappingdatei fehlt oder ist beschädigt"));
+        SetStatus(msError);
     }
 }
 
 void TDataMod::StartTimerTimer() {
     // Whatever escapes a phase still ends the run with a final status.
-    try {
-        SetStatus(msStarted);
-    } catch (const db::DbError&) {
-        // already logged and reported by the connection's error handler
-        if (FStatus != msError) SetStatus(msError);
-    } catch (const std::exception& e) {
-        m_end.logLine(QString::fromUtf8(e.what()));
-        SetStatus(msError);
-    } catch (...) {
-        m_end.logLine(QStringLiteral("Unbekannter Fehler"));
-        SetStatus(msError);
-    }
+    CopyRun::guarded([this] { SetStatus(msStarted); },
+                     [this](const std::exception& e) {
+                         if (dynamic_cast<const db::DbError*>(&e)) {
+                             // already logged and reported by the connection's error handler
+                             if (FStatus != msError) SetStatus(msError);
+                             return;
+                         }
+                         m_run.end().logLine(QString::fromUtf8(e.what()));
+                         SetStatus(msError);
+                     });
 }
 
 bool TDataMod::LoadMapping() {
-    const QString path = FAppFolder + QStringLiteral("mapping.dat");
+    const QString path = m_run.appFolder() + QStringLiteral("mapping.dat");
     if (!QFileInfo::exists(path)) {
         FLogFile->AddLine(QStringLiteral("Mappingdatei konnte nicht geöffnet werden"));
         return false;
@@ -243,7 +182,7 @@ void TDataMod::RunMigration() {
 }
 
 void TDataMod::fail() {
-    if (m_rehearsal)
+    if (m_run.rehearsal())
         m_phaseFailed = true;
     else
         SetStatus(msError);
@@ -253,24 +192,21 @@ void TDataMod::RehearseMigration() {
     // Without its databases nothing can be rehearsed: the one run that ends with status 3.
     const auto connect = [this](void (TDataMod::*step)(), const QString& what) {
         if (FStatus != msStarted) return;
-        m_lastError.clear();
+        m_run.lastError().clear();
         (this->*step)();
-        if (FStatus == msStarted && m_lastError.isEmpty()) return;
-        m_problems->add(kSectionDatabases, QStringLiteral("%1: %2").arg(what, m_lastError));
+        if (FStatus == msStarted && m_run.lastError().isEmpty()) return;
+        m_problems->add(kSectionDatabases, QStringLiteral("%1: %2").arg(what, m_run.lastError()));
         if (FStatus == msStarted) SetStatus(msError);
     };
     m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
     beginPhase(QStringLiteral("Connect"));
     if (!RehearsalDatabasesInside(false)) return;
-    try {
-        m_rehearsal->provideOldDatabase(FAppFolder, QStringLiteral("ov.fdb"));
-    } catch (const std::exception& e) {
-        m_problems->add(kSectionDatabases, QString::fromUtf8(e.what()));
+    if (!m_run.provideOldDatabase(QStringLiteral("ov.fdb"))) {
         SetStatus(msError);
         return;
     }
     connect(&TDataMod::ConnectOldDatabase, QStringLiteral("Die alte Datenbank %1 kann nicht geöffnet werden")
-                                               .arg(FDatabaseFolder + QStringLiteral("ov.fdb")));
+                                               .arg(m_run.databaseFolder() + QStringLiteral("ov.fdb")));
     connect(&TDataMod::ConnectNewDatabase, QStringLiteral("Die neue Datenbank kann nicht geöffnet werden"));
     if (FStatus == msStarted) RehearsalDatabasesInside(true);
     if (FStatus != msStarted) return;
@@ -299,16 +235,16 @@ void TDataMod::Rehearse(const QString& phase, const QString& section, const std:
     if (FStatus != msStarted) return;
     m_problems->startPhase(phase);
     m_phaseFailed = false;
-    m_lastError.clear();
+    m_run.lastError().clear();
     try {
         step();
     } catch (const std::exception& e) {
-        m_lastError = QString::fromUtf8(e.what());
+        m_run.lastError() = QString::fromUtf8(e.what());
         m_phaseFailed = true;
     }
     if (m_phaseFailed) {
         fbTrans.rollbackQuietly();
-        m_problems->add(section, QStringLiteral("%1 abgebrochen: %2").arg(phase, m_lastError));
+        m_problems->add(section, QStringLiteral("%1 abgebrochen: %2").arg(phase, m_run.lastError()));
     }
     m_phaseFailed = false;
 }
@@ -317,7 +253,7 @@ void TDataMod::Rehearse(const QString& phase, const QString& section, const std:
 // installation's databases (users into its security database): then it stops before it
 // opens one (and looks once more at the database it opened).
 bool TDataMod::RehearsalDatabasesInside(bool connected) {
-    const QString outside = m_rehearsal->databasesOutside(connected ? &ovFB30 : nullptr, &fbTrans);
+    const QString outside = m_run.rehearsal()->databasesOutside(connected ? &ovFB30 : nullptr, &fbTrans);
     if (outside.isEmpty()) return true;
     m_problems->add(kSectionDatabases, outside);
     if (connected) ovFB30.disconnect();
@@ -328,7 +264,7 @@ bool TDataMod::RehearsalDatabasesInside(bool connected) {
 void TDataMod::ConnectOldDatabase() {
     try {
         ovFB15.disconnect();
-        ovFB15.setDatabase(QStringLiteral("%1%2").arg(FDatabaseFolder, QStringLiteral("ov.fdb")));
+        ovFB15.setDatabase(m_run.databaseFolder() + QStringLiteral("ov.fdb"));
         ovFB15.connect();
     } catch (const db::DbError&) {
         // ovFB15Error has logged the message and reported the error
@@ -346,7 +282,7 @@ void TDataMod::ConnectNewDatabase() {
         ovFB30.connect();
         // Synchronous writes cost most of the bulk load's time; a failed run's database is
         // replaced by the next start anyway, and the setting comes back before the final status.
-        m_bulkLoad.begin(ovFB30);
+        m_run.bulkLoad().begin(ovFB30);
     } catch (const db::DbError&) {
     } catch (const std::exception& e) {
         FLogFile->AddLine(QString::fromUtf8(e.what()));
@@ -361,40 +297,17 @@ void TDataMod::Reconnect(db::Connection& AConnection) {
 
 void TDataMod::ovFB15Error(const db::DbError& error) {
     // Never throws: the database error goes on to the phase whatever the log does.
-    m_end.logLine(error.message());
-    if (m_rehearsal) {
+    m_run.end().logLine(error.message());
+    if (m_run.rehearsal()) {
         // The rehearsal decides where it handles the error; the run goes on.
         try {
-            m_lastError = error.message();
+            m_run.lastError() = error.message();
         } catch (...) {
         }
         return;
     }
     SetStatus(msError);
 }
-
-void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
-    if (FStatus == msStarted)
-        logStatement(statement);
-    else
-        omit = true;
-}
-
-void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
-                             ScriptRunner::ErrorAction& action) {
-    FLogFile->AddLine(error.message());
-    m_end.noteError(error.message());
-    logStatement(statement.trimmed());
-    if (m_rehearsal) {
-        action = ScriptRunner::ErrorAction::Continue;  // the phase lists it
-        return;
-    }
-    SetStatus(msError);
-    action = ScriptRunner::ErrorAction::Abort;
-}
-
-// Statements keep their line breaks in the log, as whole CR LF lines.
-void TDataMod::logStatement(const QString& text) { FLogFile->AddLine(WithCrLf(text)); }
 
 void TDataMod::ovFB30BeforeDisconnect() {
     if (m_textConversions) m_textConversions->closeReports();  // gone already while the module is destroyed

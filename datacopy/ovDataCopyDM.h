@@ -9,24 +9,18 @@
 #include <memory>
 #include <optional>
 
+#include "CopyRun.h"
 #include "CopyVerification.h"
-#include "EndOfRun.h"
 #include "MemTable.h"
 #include "PhaseContext.h"
-#include "PhaseTimes.h"
-#include "ProblemList.h"
-#include "RehearsalEnd.h"
 #include "RehearsalFolder.h"
-#include "RunProgress.h"
 #include "ScriptRunner.h"
-#include "db/BulkLoadWrites.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/Transaction.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
-#include "qbLog.h"
 
 class SchemaScripts;
 class VehicleTypeConversion;
@@ -42,7 +36,7 @@ public:
     TDataMod& operator=(const TDataMod&) = delete;
     ~TDataMod();
 
-    quint8 Status() const { return FStatus; }
+    quint8 Status() const { return m_run.status(); }
     void SetStatus(quint8 Value);
 
     // The start timer's handler: the whole run happens inside this call.
@@ -51,7 +45,7 @@ public:
     // Asked for after the final status; the program ends its event loop.
     std::function<void()> onTerminate;
     // The end of the run (final status, closing line); later checks hook in here.
-    EndOfRun& endOfRun() { return m_end; }
+    EndOfRun& endOfRun() { return m_run.end(); }
 
 private:
     // What the phase units see of the run.
@@ -66,10 +60,11 @@ private:
     void reconnect(db::Connection& AConnection) override { Reconnect(AConnection); }
     void fail() override;
     bool running() const override { return FStatus == msStarted && !m_phaseFailed; }
-    ProblemList* problems() override { return m_problems.get(); }
+    ProblemList* problems() override { return m_problems; }
 
-    // A phase of the run starts: its time for the benchmark, the count for the launcher.
-    void beginPhase(const QString& name);
+    void beginPhase(const QString& name) { m_run.beginPhase(name); }
+    // Status 1: the mapping, then the run or the rehearsal.
+    void StartRun();
     bool LoadMapping();
     void RunMigration();
     // The rehearsal's run: every phase, each one's time, whatever the one before found.
@@ -94,19 +89,16 @@ private:
     void RunScriptFile(const QString& AFileName, const QString& ADelimiter);
 
     void ovFB15Error(const db::DbError& error);
-    void fbScriptBeforeExecute(const QString& statement, bool& omit);
-    void fbScriptError(const db::DbError& error, const QString& statement, ScriptRunner::ErrorAction& action);
-    void logStatement(const QString& text);
     void ovFB30BeforeDisconnect();
 
-    PhaseTimes m_phaseTimes;  // for the benchmark only: gone last, so the end of the run counts
-    std::unique_ptr<TqbLogFile> FLogFile;
-    QString FAppFolder;
-    QString FMigrationDB;
+    CopyRun m_run;  // the log, the status, the end of the run, the count, the rehearsal
+    // The names the table copy knows the run's parts by.
+    TqbLogFile* const FLogFile = &m_run.log();
+    const quint8& FStatus = m_run.status();
+    RunProgress& m_progress = m_run.progress();
+    ProblemList* const m_problems = m_run.problems();  // a rehearsal's; null in a real run
+
     ScriptFiles m_files;  // the F...ScriptFile paths of the scripts folder
-    QString FScriptFolder;
-    QString FDatabaseFolder;
-    quint8 FStatus = 0;
 
     db::Connection ovFB15;  // old database, read only
     db::Connection ovFB30;  // new database
@@ -115,9 +107,6 @@ private:
     MemTable tblMapping;
     db::Query SrcTable{ovFB15};
     db::Table DstTable{ovFB30, &fbTrans};
-    db::BulkLoadWrites m_bulkLoad;  // forced writes of the new database, off for the load
-    EndOfRun m_end;
-    RunProgress m_progress;  // the whole run, the rows of the copy by the row
 
     std::unique_ptr<CopyVerification> m_verification;  // the table copy checked against the new tables
     // The later phases live in units of their own.
@@ -125,10 +114,5 @@ private:
     std::unique_ptr<VehicleTypeConversion> m_vehicleTypes;
     std::unique_ptr<TextConversions> m_textConversions;
 
-    // The rehearsal (nothing of it in a real run).
-    std::optional<RehearsalFolder> m_rehearsal;
-    std::unique_ptr<ProblemList> m_problems;
-    bool m_phaseFailed = false;  // a phase gave up; the next one starts all the same
-    QString m_lastError;         // the last database error, for a phase that gave up on it
-    std::unique_ptr<RehearsalEnd> m_rehearsalEnd;
+    bool m_phaseFailed = false;  // a rehearsal's phase gave up; the next one starts all the same
 };

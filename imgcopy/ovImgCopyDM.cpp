@@ -8,17 +8,13 @@
 #include "ImageCount.h"
 #include "MessageBox.h"
 #include "MigProgress.h"
-#include "Platform.h"
 #include "ScriptProblems.h"
-#include "Settings.h"
-#include "TextFile.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
 
 namespace {
 
 constexpr int kCommitEvery = 10000;
-const QString kMigrationDB = QStringLiteral("Orvanto Bilderdatenbank");
 
 const QString kSelectImages = QStringLiteral("select * from images");
 const QString kInsertImage = QStringLiteral(
@@ -30,182 +26,116 @@ const QString kInsertImage = QStringLiteral(
 const QString TDataMod::kTitle = QStringLiteral("Migration der Orvanto Bilderdatenbank");
 
 TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehearsal)
-    : tblStoreNo(CreateStoreNoTable()),
-      m_end(MIGMSG_IMG_COPY, kMigrationDB),
-      m_progress(kImageCopySteps,
-                 [this](const QString& count) { SendMigMessage(count, MIGMSG_IMG_PROGRESS, FStatus); }) {
-    m_rehearsal = std::move(rehearsal);
-    if (m_rehearsal) m_problems = std::make_unique<ProblemList>();
-    FAppFolder = Platform::withTrailingSlash(appFolder);
-    // What the run writes: into the installation, or a rehearsal's scratch folder.
-    const QString writeFolder = m_rehearsal ? m_rehearsal->writeFolder() : FAppFolder;
-    FLogFile = std::make_unique<TqbLogFile>(writeFolder + QStringLiteral("ovImage.log"));
-    FLogFile->AddSysInfo();
-    m_end.setLog(FLogFile.get());
-    m_end.setBulkLoad(&m_bulkLoad);
-    m_end.setProgress(&m_progress);
-    m_end.onTerminate = [this] {
-        if (onTerminate) onTerminate();
-    };
-    FDatabaseFolder = FAppFolder + QStringLiteral("db/");
-    if (m_rehearsal) FDatabaseFolder = m_rehearsal->oldDatabaseFolder();
-    FScriptFolder = FAppFolder + QStringLiteral("scripts/");
-    FImgKeyScriptFile = QStringLiteral("%1ov_img_keys.sql").arg(Platform::withTrailingSlash(FScriptFolder));
-    FMigrationDB = kMigrationDB;
-    m_check = std::make_unique<ImageCheck>(m_end, writeFolder);
-    if (m_rehearsal) {
-        // Each statement on its own: one that fails leaves the others.
-        fbScript.setCommitEach(true);
-        m_rehearsalEnd = std::make_unique<RehearsalEnd>(
-            *m_problems, m_rehearsal->problemFile(QStringLiteral("Probelauf-Bilder.teil")),
-            [this] { return m_lastError; });
-        m_rehearsalEnd->attach(m_end);
-    }
-    m_end.setReport(writeFolder, ReportPart::Images, [this] { return m_check->section(); });
+    : m_run({MIGMSG_IMG_COPY, MIGMSG_IMG_PROGRESS, QStringLiteral("Orvanto Bilderdatenbank"),
+             QStringLiteral("ovImage.log"), kProblemFileImages, ReportPart::Images, kImageCopySteps},
+            appFolder, std::move(rehearsal), onTerminate),
+      tblStoreNo(CreateStoreNoTable()) {
+    FImgKeyScriptFile = m_run.scriptFolder() + QStringLiteral("ov_img_keys.sql");
+    m_check = std::make_unique<ImageCheck>(m_run.end(), m_run.writeFolder());
+    m_run.setReport([this] { return m_check->section(); });
 
-    const Settings& settings = Settings::current();
-    for (db::Connection* c : {&ovFB15, &ovFB30}) {
-        c->setUser(settings.dbUser);
-        c->setPassword(settings.dbPassword);
-        c->onError = [this](const db::DbError& e) { HandleDbError(e); };
-    }
-    ovFB15.setDialect(1);
-    ovFB15.setCharset(QStringLiteral("ISO8859_1"));
-    ovFB15.setReadOnly(true);  // the old database is only ever read
-    ovFB30.setDialect(3);
-    ovFB30.setCharset(QStringLiteral("UTF8"));
-    ovFB30.setDefaultTransaction(&fbTrans);
-
+    CopyRun::configure(ovFB15, ovFB30, fbTrans, [this](const db::DbError& e) { HandleDbError(e); });
     SrcData.setSql(kSelectImages);
     sqlInsert.setSql(kInsertImage);
     fbScript.setTerminator(QStringLiteral(";"));
-    fbScript.beforeExecute = [this](const QString& statement, bool& omit) {
-        fbScriptBeforeExecute(statement, omit);
-    };
-    fbScript.onError = [this](const db::DbError& error, const QString& statement,
-                              ScriptRunner::ErrorAction& action) { fbScriptError(error, statement, action); };
+    m_run.attachScript(fbScript, {[this] { return m_scriptFailed; }, {}, [this] { m_scriptFailed = true; }});
 }
 
 TDataMod::~TDataMod() {
     tblStoreNo.close();
-    m_end.restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
-    m_end.setLog(nullptr);
-    FLogFile.reset();
+    m_run.end()
+        .restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
+    m_run.closeLog();
     SrcData.close();
     ovFB15.disconnect();
     ovFB30.disconnect();
 }
 
-void TDataMod::send(const QString& text) { SendMigMessage(text, MIGMSG_IMG_COPY, FStatus); }
-
-void TDataMod::beginPhase(const QString& name) {
-    m_phaseTimes.begin(name);
-    // A failed run's count stays where the failure stopped it.
-    if (FStatus != msError) m_progress.begin(name);
+void TDataMod::SetStatus(quint8 Value) {
+    if (Value == msFinished || Value == msError) tblStoreNo.close();
+    m_run.switchTo(Value, [this] { StartRun(); });
 }
 
-void TDataMod::SetStatus(quint8 Value) {
-    FStatus = Value;
-    switch (Value) {
-        case msStarted: {
-            tblStoreNo.close();
-            tblStoreNo.open();
-            const QString text = QStringLiteral("Migration der %1 gestartet").arg(FMigrationDB);
-            send(text);
-            FLogFile->AddHeader(text);
-            if (m_rehearsal)
-                RehearseMigration();
-            else
-                RunMigration();
-            break;
-        }
-        case msFinished:
-        case msError:
-            tblStoreNo.close();
-            beginPhase(QStringLiteral("EndOfRun"));
-            FStatus = m_end.finish(Value);
-            break;
-        default:
-            break;
-    }
+void TDataMod::StartRun() {
+    tblStoreNo.close();
+    tblStoreNo.open();
+    const QString text = QStringLiteral("Migration der %1 gestartet").arg(m_run.migrationDB());
+    m_run.send(text);
+    m_run.log().AddHeader(text);
+    if (m_run.rehearsal())
+        RehearseMigration();
+    else
+        RunMigration();
 }
 
 void TDataMod::StartTimerTimer() {
     // Whatever escapes a step still ends the run with a final status.
-    try {
-        SetStatus(msStarted);
-    } catch (const std::exception& e) {
-        Fail(e);
-    } catch (...) {
-        Fail(std::runtime_error("Unbekannter Fehler"));
-    }
+    CopyRun::guarded([this] { SetStatus(msStarted); }, [this](const std::exception& e) { Fail(e); });
 }
 
 void TDataMod::Fail(const std::exception& error) {
-    m_end.logLine(QString::fromUtf8(error.what()));
+    m_run.end().logLine(QString::fromUtf8(error.what()));
     try {
         SrcData.close();
         fbTrans.rollbackQuietly();
     } catch (...) {
     }
-    if (FStatus == msStarted || !m_end.finished())
+    if (m_run.status() == msStarted || !m_run.end().finished())
         SetStatus(msError);
     else if (onTerminate)
         onTerminate();  // the outcome is out already
 }
 
 void TDataMod::RunMigration() {
-    beginPhase(QStringLiteral("Connect"));
+    m_run.beginPhase(QStringLiteral("Connect"));
     ConnectOldDatabase();
-    if (FStatus == msStarted) ConnectNewDatabase();
-    if (FStatus != msStarted) return;
+    if (m_run.status() == msStarted) ConnectNewDatabase();
+    if (m_run.status() != msStarted) return;
     LoadStoreList();
-    if (FStatus == msStarted) CopyImages();
-    if (FStatus == msStarted) RunImageKeyScript();
-    if (FStatus == msStarted) SetStatus(msFinished);
+    if (m_run.status() == msStarted) CopyImages();
+    if (m_run.status() == msStarted) RunImageKeyScript();
+    if (m_run.status() == msStarted) SetStatus(msFinished);
 }
 
 void TDataMod::RehearseMigration() {
-    m_problems->startPhase(QStringLiteral("Verbindungsaufbau"));
-    beginPhase(QStringLiteral("Connect"));
+    ProblemList& problems = *m_run.problems();
+    problems.startPhase(QStringLiteral("Verbindungsaufbau"));
+    m_run.beginPhase(QStringLiteral("Connect"));
     // Never a database of the installation: the aliases first, the database opened after.
-    QString outside = m_rehearsal->databasesOutside(nullptr, nullptr);
+    QString outside = m_run.rehearsal()->databasesOutside(nullptr, nullptr);
     if (outside.isEmpty()) {
-        try {
-            m_rehearsal->provideOldDatabase(FAppFolder, QStringLiteral("ov_img.fdb"));
-        } catch (const std::exception& e) {
-            m_problems->add(kSectionDatabases, QString::fromUtf8(e.what()));
+        if (!m_run.provideOldDatabase(QStringLiteral("ov_img.fdb"))) {
             SetStatus(msError);
             return;
         }
         ConnectOldDatabase();
-        if (FStatus == msStarted) ConnectNewDatabase();
-        if (FStatus != msStarted) return;
-        outside = m_rehearsal->databasesOutside(&ovFB30, &fbTrans);
+        if (m_run.status() == msStarted) ConnectNewDatabase();
+        if (m_run.status() != msStarted) return;
+        outside = m_run.rehearsal()->databasesOutside(&ovFB30, &fbTrans);
     }
     if (!outside.isEmpty()) {
-        m_problems->add(kSectionDatabases, outside);
+        problems.add(kSectionDatabases, outside);
         ovFB30.disconnect();
         SetStatus(msError);
         return;
     }
     LoadStoreList();
-    if (FStatus != msStarted) return;
-    m_problems->startPhase(QStringLiteral("Bilder"));
+    if (m_run.status() != msStarted) return;
+    problems.startPhase(QStringLiteral("Bilder"));
     CopyImages();
-    if (FStatus != msStarted) return;
-    m_problems->startPhase(QStringLiteral("Bildschlüssel"));
+    if (m_run.status() != msStarted) return;
+    problems.startPhase(QStringLiteral("Bildschlüssel"));
     RunImageKeyScript();
-    if (FStatus == msStarted) SetStatus(msFinished);
+    if (m_run.status() == msStarted) SetStatus(msFinished);
 }
 
 void TDataMod::ConnectOldDatabase() {
     try {
         ovFB15.disconnect();
-        ovFB15.setDatabase(QStringLiteral("%1%2").arg(FDatabaseFolder, QStringLiteral("ov_img.fdb")));
+        ovFB15.setDatabase(m_run.databaseFolder() + QStringLiteral("ov_img.fdb"));
         ovFB15.connect();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        m_run.log().AddLine(QString::fromUtf8(e.what()));
         SetStatus(msError);
     }
 }
@@ -216,7 +146,7 @@ void TDataMod::ConnectNewDatabase() {
         ovFB30.setDatabase(QStringLiteral("ov_img"));  // an alias of firebird3/databases.conf
         ovFB30.connect();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        m_run.log().AddLine(QString::fromUtf8(e.what()));
         SetStatus(msError);
     }
 }
@@ -225,20 +155,21 @@ void TDataMod::ConnectNewDatabase() {
 // as a list ends the run: copying everything instead would hide the damage.
 void TDataMod::LoadStoreList() {
     // A rehearsal's selection lies in its scratch folder: a real start rewrites the installation's.
-    const QString path = (m_rehearsal ? m_rehearsal->path() : FAppFolder) + QStringLiteral("store.dat");
+    const QString path =
+        (m_run.rehearsal() ? m_run.rehearsal()->path() : m_run.appFolder()) + QStringLiteral("store.dat");
     if (QFileInfo::exists(path)) {
         try {
             LoadStoreFile(path, tblStoreNo);
         } catch (const std::exception& e) {
-            FLogFile->AddLine(QString::fromUtf8(e.what()));
-            if (!m_problems) {
+            m_run.log().AddLine(QString::fromUtf8(e.what()));
+            if (!m_run.problems()) {
                 SetStatus(msError);
                 return;
             }
             // The rehearsal still reads every picture.
-            m_problems->add(kSectionImages,
-                            QStringLiteral("Die Auswahl store.dat kann nicht gelesen werden: %1")
-                                .arg(QString::fromUtf8(e.what())));
+            m_run.problems()->add(kSectionImages,
+                                  QStringLiteral("Die Auswahl store.dat kann nicht gelesen werden: %1")
+                                      .arg(QString::fromUtf8(e.what())));
             tblStoreNo.close();
             tblStoreNo.open();
         }
@@ -250,17 +181,17 @@ void TDataMod::LoadStoreList() {
 }
 
 void TDataMod::CopyImages() {
-    FLogFile->AddLine(QStringLiteral("Kopieren der Bilder gestartet"));
+    m_run.log().AddLine(QStringLiteral("Kopieren der Bilder gestartet"));
     try {
         try {
-            m_bulkLoad.begin(ovFB30);
+            m_run.bulkLoad().begin(ovFB30);
         } catch (const db::DbError& e) {
             // Only slower with forced writes on: worth a line, not the end of the run.
-            FLogFile->AddLine(
+            m_run.log().AddLine(
                 QStringLiteral("Forced Writes konnten nicht abgeschaltet werden: %1").arg(e.message()));
         }
-        beginPhase(QStringLiteral("CopyImages"));
-        m_progress.countItems(CountSelectedImages(ovFB15, m_filter));
+        m_run.beginPhase(QStringLiteral("CopyImages"));
+        m_run.progress().countItems(CountSelectedImages(ovFB15, m_filter));
         fbTrans.ensureStarted();
         SrcData.open();
         m_source.clear();
@@ -272,22 +203,22 @@ void TDataMod::CopyImages() {
 
         const int counter = CopyRows();
         const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
-        send(text);
-        FLogFile->AddLine(text);
-        if (FStatus == msStarted && fbTrans.isActive()) fbTrans.commit();
+        m_run.send(text);
+        m_run.log().AddLine(text);
+        if (m_run.status() == msStarted && fbTrans.isActive()) fbTrans.commit();
         SrcData.close();
-        if (FStatus == msStarted) {
-            beginPhase(QStringLiteral("ImageCheck"));
+        if (m_run.status() == msStarted) {
+            m_run.beginPhase(QStringLiteral("ImageCheck"));
             m_check->verify(ovFB30);
         }
     } catch (const std::exception& e) {
         // Rows of every block committed so far stay in the new database.
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        m_run.log().AddLine(QString::fromUtf8(e.what()));
         SrcData.close();
         fbTrans.rollbackQuietly();
         m_check->failed();
-        if (m_problems)
-            m_problems->add(
+        if (ProblemList* problems = m_run.problems())
+            problems->add(
                 kSectionImages,
                 QStringLiteral("Kopie der Bilder abgebrochen: %1").arg(QString::fromUtf8(e.what())));
         else
@@ -327,14 +258,14 @@ int TDataMod::CopyRows() {
     ImageReader reader(ovFB15, kReadAheadBytes, [this](ImageReader& queue) { ReadImages(queue); });
     int counter = 0;
     std::optional<ImagePiece> row = reader.pop();
-    while (row && FStatus == msStarted) {
+    while (row && m_run.status() == msStarted) {
         if (row->error) reader.rethrow(row->error);
         CopyImage(*row, reader);
         ++counter;  // every row read, also those the selection leaves out
         if (counter % kCommitEvery == 0) {
             const QString text = QStringLiteral("%1 Bilder kopiert").arg(counter);
-            send(text);
-            FLogFile->AddLine(text);
+            m_run.send(text);
+            m_run.log().AddLine(text);
             if (fbTrans.isActive()) {
                 // Committed and started again rather than committed retaining: a retained
                 // transaction keeps an entry for every blob it wrote (about 30 bytes each),
@@ -371,7 +302,7 @@ void TDataMod::ReadImages(ImageReader& queue) {
         const auto push = [&](ImagePiece&& part) {
             return queue.push(std::move(part), sizeof(ImagePiece) + kPartBytes);
         };
-        if (hasImage && m_problems) {
+        if (hasImage && m_run.problems()) {
             // A rehearsal reads the whole picture before its row goes: one it cannot read is
             // left out whole, and the copy goes on with the next row.
             std::vector<ImagePiece> parts;
@@ -425,13 +356,13 @@ bool TDataMod::ReadPicture(const std::function<bool(ImagePiece&&)>& sink) {
 void TDataMod::CopyImage(const ImagePiece& row, ImageReader& reader) {
     if (!row.keep) return;
     if (!row.unreadable.isEmpty()) {
-        m_problems->add(
+        m_run.problems()->add(
             kSectionImages,
             QStringLiteral("Bild IMAGE_ID=%1 (PARENT_ID=%2, %3) kann nicht gelesen werden: %4")
                 .arg(row.values[0].toString(), row.values[kParentId].toString(),
                      row.values[ImageCheck::kColumns.indexOf(QStringLiteral("IMAGE_FILENAME"))].toString(),
                      row.unreadable));
-        m_progress.advance();
+        m_run.progress().advance();
         return;
     }
     for (int i = 0; i < int(row.values.size()); ++i) {
@@ -456,17 +387,17 @@ void TDataMod::CopyImage(const ImagePiece& row, ImageReader& reader) {
     }
     sqlInsert.execute();
     m_check->endRow();
-    m_progress.advance();
+    m_run.progress().advance();
 }
 
 void TDataMod::RunImageKeyScript() {
-    beginPhase(QStringLiteral("ImageKeyScript"));
+    m_run.beginPhase(QStringLiteral("ImageKeyScript"));
     fbScript.clear();
     if (!QFileInfo::exists(FImgKeyScriptFile)) {
-        FLogFile->AddLine(QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
-        if (m_problems)
-            m_problems->add(kSectionScripts,
-                            QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
+        m_run.log().AddLine(QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
+        if (ProblemList* problems = m_run.problems())
+            problems->add(kSectionScripts,
+                          QStringLiteral("Datei %1 konnte nicht geöffnet werden").arg(FImgKeyScriptFile));
         else
             SetStatus(msError);
         return;
@@ -478,25 +409,25 @@ void TDataMod::RunImageKeyScript() {
         fbScript.add(QStringLiteral("GRANT USAGE ON GENERATOR GEN_IMAGE_ID TO ORVANTO;"));
         fbTrans.ensureStarted();
     } catch (const std::exception& e) {
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
+        m_run.log().AddLine(QString::fromUtf8(e.what()));
         fbTrans.rollbackQuietly();
-        if (m_problems)
-            m_problems->add(kSectionScripts, QString::fromUtf8(e.what()));
+        if (ProblemList* problems = m_run.problems())
+            problems->add(kSectionScripts, QString::fromUtf8(e.what()));
         else
             SetStatus(msError);
         return;
     }
     m_scriptFailed = false;
     try {
-        const ScriptProblems problems(fbScript, m_problems.get(), kSectionScripts,
+        const ScriptProblems problems(fbScript, m_run.problems(), kSectionScripts,
                                       QFileInfo(FImgKeyScriptFile).fileName());
         fbScript.execute();
         fbTrans.commit();
     } catch (const std::exception& e) {
         fbTrans.rollbackQuietly();
-        FLogFile->AddLine(QString::fromUtf8(e.what()));
-        if (m_problems)
-            m_problems->add(kSectionScripts, QString::fromUtf8(e.what()));
+        m_run.log().AddLine(QString::fromUtf8(e.what()));
+        if (ProblemList* problems = m_run.problems())
+            problems->add(kSectionScripts, QString::fromUtf8(e.what()));
         else
             SetStatus(msError);
         return;
@@ -506,30 +437,10 @@ void TDataMod::RunImageKeyScript() {
     if (m_scriptFailed) SetStatus(msError);
 }
 
-// Statements keep their line breaks in the log, as whole CR LF lines.
-void TDataMod::fbScriptBeforeExecute(const QString& statement, bool& omit) {
-    if (FStatus == msStarted && !m_scriptFailed)
-        FLogFile->AddLine(WithCrLf(statement));
-    else
-        omit = true;
-}
-
-void TDataMod::fbScriptError(const db::DbError& error, const QString& statement,
-                             ScriptRunner::ErrorAction& action) {
-    FLogFile->AddLine(error.message());
-    FLogFile->AddLine(WithCrLf(statement.trimmed()));
-    if (m_rehearsal) {
-        action = ScriptRunner::ErrorAction::Continue;  // listed by the rehearsal
-        return;
-    }
-    m_scriptFailed = true;
-    action = ScriptRunner::ErrorAction::Abort;
-}
-
 void TDataMod::HandleDbError(const db::DbError& error) {
     // A rehearsal asks nobody: it lists what it meets and goes on.
-    if (m_rehearsal) {
-        m_lastError = error.message();
+    if (m_run.rehearsal()) {
+        m_run.lastError() = error.message();
         return;
     }
     ShowErrorBox(kTitle, error.message());

@@ -10,23 +10,17 @@
 #include <memory>
 #include <optional>
 
-#include "EndOfRun.h"
+#include "CopyRun.h"
 #include "ImageCheck.h"
 #include "MemTable.h"
-#include "PhaseTimes.h"
-#include "ProblemList.h"
-#include "RehearsalEnd.h"
 #include "RehearsalFolder.h"
-#include "RunProgress.h"
 #include "ScriptRunner.h"
 #include "StockSelection.h"
-#include "db/BulkLoadWrites.h"
 #include "db/Command.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/ReadAhead.h"
 #include "db/Transaction.h"
-#include "qbLog.h"
 
 class TDataMod final {
 public:
@@ -39,7 +33,7 @@ public:
     TDataMod& operator=(const TDataMod&) = delete;
     ~TDataMod();  // DataModuleDestroy
 
-    quint8 Status() const { return FStatus; }
+    quint8 Status() const { return m_run.status(); }
     void SetStatus(quint8 Value);
 
     // The start timer's handler: the whole run happens inside this call.
@@ -48,14 +42,14 @@ public:
     // Asked for after the final status; the program ends its event loop.
     std::function<void()> onTerminate;
     // The end of the run (final status, closing line); later checks hook in here.
-    EndOfRun& endOfRun() { return m_end; }
+    EndOfRun& endOfRun() { return m_run.end(); }
 
     // The main window's title, also the title of the message boxes.
     static const QString kTitle;
 
 private:
-    // A step of the run starts: its time for the benchmark, the count for the launcher.
-    void beginPhase(const QString& name);
+    // Status 1: the store list emptied, then the run or the rehearsal.
+    void StartRun();
     void RunMigration();
     void RehearseMigration();
     void ConnectOldDatabase();
@@ -72,22 +66,13 @@ private:
     void CopyImage(const ImagePiece& row, ImageReader& reader);
     void RunImageKeyScript();
 
-    void fbScriptBeforeExecute(const QString& statement, bool& omit);
-    void fbScriptError(const db::DbError& error, const QString& statement, ScriptRunner::ErrorAction& action);
     void HandleDbError(const db::DbError& error);
 
-    void send(const QString& text);
     // Logs the error's text and ends the run with status 3 (if it is not over yet).
     void Fail(const std::exception& error);
 
-    PhaseTimes m_phaseTimes;  // for the benchmark only: gone last, so the end of the run counts
-    QString FAppFolder;
-    QString FDatabaseFolder;
-    QString FScriptFolder;
+    CopyRun m_run;  // the log, the status, the end of the run, the count, the rehearsal
     QString FImgKeyScriptFile;
-    QString FMigrationDB;
-    std::unique_ptr<TqbLogFile> FLogFile;
-    quint8 FStatus = 0;
 
     // Components: old database read only, new database without auto-commit.
     db::Connection ovFB15;
@@ -99,18 +84,9 @@ private:
     MemTable tblStoreNo;
 
     ImageFilter m_filter;
-    db::BulkLoadWrites m_bulkLoad;
-    EndOfRun m_end;
     std::unique_ptr<ImageCheck> m_check;  // the copy checked against the new table
-    RunProgress m_progress;               // the whole run, the copy by the image
     // The positions of the check's columns (ImageCheck::kColumns) in the old table.
     std::vector<int> m_source;
     // An error of the key script, reported once the statements before it are committed.
     bool m_scriptFailed = false;
-
-    // The rehearsal (nothing of it in a real run).
-    std::optional<RehearsalFolder> m_rehearsal;
-    std::unique_ptr<ProblemList> m_problems;
-    std::unique_ptr<RehearsalEnd> m_rehearsalEnd;
-    QString m_lastError;
 };
