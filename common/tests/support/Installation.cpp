@@ -144,8 +144,10 @@ Installation::Run Installation::run(const QString& program, const QStringList& a
     return result;
 }
 
-QStringList Installation::logLines(const QString& name) const {
-    QFile f(path(name));
+QStringList Installation::logLines(const QString& name) const { return logFileLines(path(name)); }
+
+QStringList logFileLines(const QString& path) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = f.readAll();
     if (!bytes.isEmpty()) EXPECT_TRUE(bytes.endsWith("\r\n")) << "log does not end with CR LF";

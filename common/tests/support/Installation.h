@@ -69,6 +69,8 @@ private:
     QString m_root;
 };
 
+// The lines of a log (Windows-1252 decoded). Fails the test if a line does not end in CR LF.
+QStringList logFileLines(const QString& path);
 // The QCoreApplication that event loops in tests need.
 void ensureTestApplication();
 // Folder of the built programs (OV_BIN_DIR, set by the test runner).
