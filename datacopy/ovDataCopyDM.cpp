@@ -62,8 +62,8 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
 }
 
 TDataMod::~TDataMod() {
-    m_run.end()
-        .restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
+    // Normally long done: only a run that never reached its outcome gets here.
+    m_run.end().restoreForcedWrites();
     // The connections go first: disconnecting still calls into the phase units.
     SrcTable.close();
     DstTable.close();

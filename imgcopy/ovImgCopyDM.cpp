@@ -43,8 +43,8 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
 
 TDataMod::~TDataMod() {
     tblStoreNo.close();
-    m_run.end()
-        .restoreForcedWrites();  // normally long done: only a run that never reached its outcome gets here
+    // Normally long done: only a run that never reached its outcome gets here.
+    m_run.end().restoreForcedWrites();
     m_run.closeLog();
     SrcData.close();
     ovFB15.disconnect();
