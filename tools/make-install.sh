@@ -14,6 +14,11 @@
 #   demo/mapping.txt      -> mapping.dat (compiled with <bin-dir>/ovmapc)
 #   demo/scripts/, demo/Scripts/ -> scripts/, Scripts/   (when present)
 #   demo/root/*           -> copied as they are into the folder itself
+#
+# --package-files builds only what the Debian package delivers into every
+# installation (the empty new databases, the script folders, the files of
+# demo/root/, mapping.dat, firebird3/firebird.conf): no old databases, no
+# programs, no copies of Debian's Firebird files, no marker.
 set -euo pipefail
 
 readonly PROGRAMS=(ovMigStart ovDataCopy ovImgCopy ovDBUpdate)
@@ -27,7 +32,7 @@ readonly GFIX=${OV_GFIX:-gfix}
 
 usage() {
     cat >&2 <<EOF
-usage: $(basename "$0") <bin-dir> <target-dir> [--version N] [--old-config]
+usage: $(basename "$0") <bin-dir> <target-dir> [--version N] [--old-config] [--package-files]
 
   <bin-dir>     folder with the built programs and ovmapc (e.g. build/bin)
   <target-dir>  installation folder to create; a folder made by an earlier
@@ -35,6 +40,8 @@ usage: $(basename "$0") <bin-dir> <target-dir> [--version N] [--old-config]
   --version N   structure version (configuration entry 10100) of db/ov.fdb
   --old-config  keep entry 10100 in the older configuration generation only:
                 SYS_CONFIG and its procedures are dropped, SYS_CFG holds it
+  --package-files  only the files the package delivers (no old databases,
+                no programs, no Debian Firebird files)
 
 Environment: OV_ISQL, OV_GFIX (default isql-fb, gfix), OV_FB_HOME (Debian's
 Firebird 3 folder, default $FB_HOME).
@@ -57,6 +64,7 @@ bin_dir=""
 target_dir=""
 version=""
 old_config=0
+package_files=0
 while (($#)); do
     case $1 in
     --version)
@@ -70,6 +78,10 @@ while (($#)); do
         ;;
     --old-config)
         old_config=1
+        shift
+        ;;
+    --package-files)
+        package_files=1
         shift
         ;;
     -h | --help) usage ;;
@@ -92,6 +104,10 @@ if [[ -n $version ]]; then
     # Canonical form, so that it compares equal to what the database returns.
     version=${BASH_REMATCH[1]}${BASH_REMATCH[2]}
     [[ $version != -0 ]] || version=0
+fi
+
+if ((package_files)) && [[ -n $version || $old_config == 1 ]]; then
+    die "--package-files builds no old database: --version and --old-config do not apply"
 fi
 
 repo_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -127,24 +143,31 @@ if [[ -e $target_dir ]]; then
     fi
 fi
 
-mkdir -p "$target_dir/db/empty" "$target_dir/firebird3/intl"
-printf 'Installation folder built by tools/make-install.sh; rebuilding empties it.\n' >"$target_dir/$MARKER"
+mkdir -p "$target_dir/db/empty" "$target_dir/firebird3"
+((package_files)) ||
+    printf 'Installation folder built by tools/make-install.sh; rebuilding empties it.\n' >"$target_dir/$MARKER"
 
 work_dir=$(mktemp -d)
 trap 'rm -rf "$work_dir"' EXIT
 
 # ------------------------------------------------------------ Firebird root
 
+# The package's setup command copies Debian's files into each installation
+# itself; the databases made here are created under a Firebird root of the
+# build's own.
+fb_root=$target_dir/firebird3
+((package_files)) && fb_root=$work_dir/firebird3
+mkdir -p "$fb_root/intl"
 # Real copies, not links: the engine looks for them below $FIREBIRD, and the
 # folder has to stay usable when moved to another machine.
-cp -L "$FB_HOME/intl/libfbintl.so" "$FB_HOME/intl/fbintl.conf" "$target_dir/firebird3/intl/"
-cp -L "$FB_HOME/firebird.msg" "$target_dir/firebird3/"
+cp -L "$FB_HOME/intl/libfbintl.so" "$FB_HOME/intl/fbintl.conf" "$fb_root/intl/"
+cp -L "$FB_HOME/firebird.msg" "$fb_root/"
 # The engine's sort memory: the key and index builds after the table copy sort in it.
 # With 16 MB they took 0.94 x the time of the embedded engine's default of 64 MB on the
 # sample installation filled to 200,000 rows (bench/installation).
 printf '# Firebird root of the migration suite (tools/make-install.sh)\nTempCacheLimit = 16M\n' \
     >"$target_dir/firebird3/firebird.conf"
-export FIREBIRD=$target_dir/firebird3
+export FIREBIRD=$fb_root
 
 # ------------------------------------------------------------------- isql
 
@@ -170,13 +193,15 @@ query_value() {
 # ---------------------------------------------------------------- databases
 
 # database file (below the target) | SQL file (below demo/) | dialect | charset | page size
-readonly DATABASES=(
+DATABASES=(
     "db/ov.fdb|sql/old_ov.sql|1|ISO8859_1|4096"
     "db/ov_img.fdb|sql/old_img.sql|1|ISO8859_1|4096"
     "db/empty/ov.db|sql/new_ov.sql|3|UTF8|8192"
     "db/empty/ov_img.db|sql/new_img.sql|3|UTF8|8192"
     "db/empty/ov_sec.db|sql/new_sec.sql|3|UTF8|8192"
 )
+((package_files)) && DATABASES=("${DATABASES[@]:2}")
+readonly DATABASES
 
 # One isql session creates all databases and one fills them: every engine
 # start costs about half a second.
@@ -213,6 +238,32 @@ for entry in "${DATABASES[@]}"; do
     IFS='|' read -r db sql _ <<<"$entry"
     note "created $db from demo/$sql"
 done
+
+# ------------------------------------------------------ scripts, extra files
+
+for folder in scripts Scripts; do
+    if [[ -d $demo_dir/$folder ]]; then
+        cp -R "$demo_dir/$folder" "$target_dir/$folder"
+        note "copied $folder/ ($(find "$target_dir/$folder" -type f | wc -l) files)"
+    fi
+done
+if [[ -d $demo_dir/root ]]; then
+    cp -R "$demo_dir/root/." "$target_dir/"
+    note "copied the files of demo/root/"
+fi
+
+# -------------------------------------------------------------- mapping.dat
+
+if ! "$bin_dir/ovmapc" compile "$demo_dir/mapping.txt" "$target_dir/mapping.dat"; then
+    die "ovmapc could not compile $demo_dir/mapping.txt"
+fi
+[[ -s $target_dir/mapping.dat ]] || die "ovmapc wrote no mapping.dat"
+note "compiled mapping.dat"
+
+if ((package_files)); then
+    note "package files ready in $target_dir"
+    exit 0
+fi
 
 # ------------------------------------------------------ structure version
 
@@ -270,26 +321,5 @@ for program in "${PROGRAMS[@]}"; do
         note "note: $bin_dir/$program not built yet, skipped"
     fi
 done
-
-# ------------------------------------------------------ scripts, extra files
-
-for folder in scripts Scripts; do
-    if [[ -d $demo_dir/$folder ]]; then
-        cp -R "$demo_dir/$folder" "$target_dir/$folder"
-        note "copied $folder/ ($(find "$target_dir/$folder" -type f | wc -l) files)"
-    fi
-done
-if [[ -d $demo_dir/root ]]; then
-    cp -R "$demo_dir/root/." "$target_dir/"
-    note "copied the files of demo/root/"
-fi
-
-# -------------------------------------------------------------- mapping.dat
-
-if ! "$bin_dir/ovmapc" compile "$demo_dir/mapping.txt" "$target_dir/mapping.dat"; then
-    die "ovmapc could not compile $demo_dir/mapping.txt"
-fi
-[[ -s $target_dir/mapping.dat ]] || die "ovmapc wrote no mapping.dat"
-note "compiled mapping.dat"
 
 note "installation ready in $target_dir"
