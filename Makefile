@@ -4,7 +4,10 @@
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
             fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev \
-            xvfb xdotool x11-apps netpbm clang-format
+            xvfb xdotool x11-apps netpbm clang-format \
+            help2man dpkg-dev file
+# What `make package` needs beyond PACKAGES (the test of the package needs only those).
+PACKAGE_DEPS := lintian
 
 SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
@@ -16,7 +19,7 @@ endif
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo-install
 
-.PHONY: all help deps build test demo fuzz screenshots format format-check clean
+.PHONY: all help deps package-deps build test demo package fuzz screenshots format format-check clean
 FUZZ_SECONDS ?= 60
 
 # The default: configure and build, installing nothing.
@@ -32,6 +35,7 @@ help:
 	@echo "make build       deps, then build"
 	@echo "make test        build, then run every test through CTest (SANITIZE=1: with sanitizers)"
 	@echo "make demo        build, assemble demo-install/ and run the migration on it"
+	@echo "make package     build the Debian package into $(BUILD_DIR)/package/ and check it with lintian"
 	@echo "make fuzz        build the fuzz targets with clang and run each for FUZZ_SECONDS"
 	@echo "make screenshots build, then take the README's window pictures (offscreen and on Xvfb) into docs/"
 	@echo "make format      format every C++ source as .clang-format says"
@@ -39,14 +43,20 @@ help:
 	@echo "make clean       remove the build folders"
 	@echo "make help        this list"
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# install_missing <packages>: apt-get install of those not installed yet.
+install_missing = missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	else echo "All packages present."; fi
+
+deps:
+	@$(call install_missing,$(PACKAGES))
+
+package-deps:
+	@$(call install_missing,$(PACKAGES) $(PACKAGE_DEPS))
 
 build: deps
 	$(MAKE) --no-print-directory all
@@ -56,6 +66,15 @@ test: build
 
 demo: build
 	tools/make-demo.sh $(BUILD_DIR)/bin $(DEMO_DIR)
+
+# Only the packaged programs are built, not the tests; lintian fails on an error.
+package: package-deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target package_inputs
+	rm -f $(BUILD_DIR)/package/*.deb
+	cd $(BUILD_DIR) && cpack -B package
+	lintian --fail-on error $(BUILD_DIR)/package/*.deb
+	@echo "Package: $$(ls $(BUILD_DIR)/package/*.deb)"
 
 # Each fuzz target for FUZZ_SECONDS (or FUZZ_RUNS executions) on its seeds (clang's libFuzzer).
 fuzz: deps
