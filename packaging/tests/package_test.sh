@@ -181,6 +181,17 @@ chmod o+w "$inst"
 expect_refusal "writable by all" "$inst" "$inst ist für alle Benutzer beschreibbar"
 chmod o-w "$inst"
 
+# Run by root on a folder of another user, what it creates belongs to that user.
+if ((EUID == 0)); then
+    other=$work/Andere
+    mkdir -p "$other/db"
+    touch "$other/db/ov.fdb" "$other/db/ov_img.fdb"
+    chown -R 65534:65534 "$other"
+    "$setup" "$other" >"$work/out.txt" 2>&1 || fail "setup as root: $(cat "$work/out.txt")"
+    not_theirs=$(find "$other" ! -uid 65534 -o ! -gid 65534)
+    [[ -z $not_theirs ]] || fail "created as root, not the folder owner's: $not_theirs"
+fi
+
 status=0
 "$setup" >/dev/null 2>&1 || status=$?
 ((status == 2)) || fail "setup without a folder: exit code $status, expected 2"
