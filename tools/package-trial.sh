@@ -3,8 +3,9 @@
 # apt-get (and the packages it depends on), sets up a copy of the customer's
 # part of a demo installation (db/ov.fdb, db/ov_img.fdb, a file of the
 # customer's) with the installed ovmig-setup, migrates it with
-# `ovMigStart --unattended`, removes the package again with apt-get remove and
-# checks that the installation folder is exactly as the migration left it.
+# `ovMigStart --unattended`, sets it up once more (nothing may change), removes
+# the package again with apt-get remove and checks that the installation folder
+# is exactly as the migration left it.
 #
 # The demo installation comes from `make demo` or tools/make-install.sh (copy
 # it over together with the package). The packages installed as dependencies
@@ -114,9 +115,15 @@ for db in ov.db ov_img.db ov_sec.db; do
     [[ -s $inst/db/$db ]] || die "db/$db is missing after the migration"
 done
 
+# A second setup after the migration finds everything as it left it.
+migrated=$(state "$inst")
+note "ovmig-setup $inst, once more"
+ovmig-setup "$inst" | tee "$work/setup.log"
+grep -q "(0 Dateien neu, 0 ersetzt, " "$work/setup.log" || die "the second setup found changes"
+[[ $(state "$inst") == "$migrated" ]] || die "the second setup changed the folder"
+
 # -------------------------------------------------------------------- remove
 
-migrated=$(state "$inst")
 note "apt-get remove $PACKAGE"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y "$PACKAGE" >"$work/remove.log" 2>&1 ||
     { cat "$work/remove.log" >&2; die "apt-get remove failed"; }
