@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <optional>
 
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "SuiteCommandLines.h"
 #include "ovDBUpdMain.h"
@@ -31,6 +33,14 @@ int main(int argc, char* argv[]) {
     const QString folder = QCoreApplication::applicationDirPath() + u'/';
     UseInstallationFirebird(folder);
     QtMessageBox::installIfDisplayed();
+    std::optional<EngineLockFolder> engineLock;
+    try {
+        engineLock.emplace();
+    } catch (const std::exception& e) {
+        ShowErrorBox(ovDBUpdStr::SAppTitle(), QString::fromUtf8(e.what()));
+        SetMessageBoxPresenter(nullptr);
+        return 1;
+    }
 
     TMainFrm MainFrm(folder, QCoreApplication::arguments().mid(1));
     MainFrm.show();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "EndOfRun.h"
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
 #include "RehearsalFolder.h"
 #include "StartDelay.h"
@@ -25,8 +26,10 @@ int main(int argc, char* argv[]) {
     const std::optional<RehearsalFolder> rehearsal = RehearsalFolder::fromEnvironment();
     UseInstallationFirebird(rehearsal ? rehearsal->path() : folder);
 
+    std::optional<EngineLockFolder> engineLock;
     std::unique_ptr<TDataMod> DataMod;
     try {
+        engineLock.emplace();
         DataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.

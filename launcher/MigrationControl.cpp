@@ -108,6 +108,7 @@ void MigrationControl::StartMigration() {
         createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
         RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
     }
+    m_programsLock = EngineLockFolder::forChildren();
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);
@@ -125,11 +126,10 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (m_rehearsal) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
-        process.setProcessEnvironment(env);
-    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_programsLock->path());
+    if (m_rehearsal) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
+    process.setProcessEnvironment(env);
     // An orphan would keep its databases open after the launcher is gone.
     EndWithParent(process);
     process.start();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
 #include "InstallationLock.h"
 #include "LauncherFolders.h"
@@ -41,8 +42,10 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         std::optional<InstallationLock> lock;
+        std::optional<EngineLockFolder> engineLock;
         try {
             lock.emplace(QCoreApplication::applicationDirPath());
+            engineLock.emplace();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Fehler: %s\n", e.what());
             return 1;
@@ -61,9 +64,11 @@ int main(int argc, char* argv[]) {
     // Before anything of the installation is looked at: a second launcher in the same
     // folder would replace the databases that the first one is filling.
     std::optional<InstallationLock> lock;
+    std::optional<EngineLockFolder> engineLock;
     try {
         if (!folderProblem.isEmpty()) throw std::runtime_error(folderProblem.toStdString());
         lock.emplace(QCoreApplication::applicationDirPath());
+        engineLock.emplace();
     } catch (const std::exception& e) {
         ShowErrorBox(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         SetMessageBoxPresenter(nullptr);

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +46,8 @@ QString unquoteShellValue(const QByteArray& raw) {
     }
     return QString::fromUtf8(out);
 }
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
@@ -188,10 +191,86 @@ QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {
 
 QString childSocketPath() { return qEnvironmentVariable("OV_MIGMSG_SOCKET"); }
 
-bool privateFolderOfThisUser(const QString& folder) {
+bool privateFolderOfThisUser(const QString& folder) { return privateFolderProblem(folder).isEmpty(); }
+
+QString privateFolderProblem(const QString& folder) {
     struct stat info = {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("ist nicht vorhanden oder nicht lesbar (%1)").arg(systemText(errno));
+    if (S_ISLNK(info.st_mode)) return QStringLiteral("ist eine symbolische Verknüpfung");
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("ist kein Ordner");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("gehört einem anderen Benutzer (Benutzer-ID %1)").arg(info.st_uid);
+    if ((info.st_mode & 07777) != 0700)
+        return QStringLiteral("hat die Zugriffsrechte %1 statt 0700")
+            .arg(int(info.st_mode & 07777), 4, 8, QChar(u'0'));
+    return {};
+}
+
+QString createPrivateFolder(const QString& prefix) {
+    QByteArray name = QFile::encodeName(prefix) + "XXXXXX";
+    // mkdtemp creates the folder exclusively with mode 0700, whatever the umask allows.
+    if (!::mkdtemp(name.data()))
+        throw std::runtime_error(QStringLiteral("Der Ordner %1 kann nicht angelegt werden: %2")
+                                     .arg(QFile::decodeName(name), systemText(errno))
+                                     .toStdString());
+    return QFile::decodeName(name);
+}
+
+namespace {
+
+// The names in the folder open at fd, without "." and "..".
+bool folderEntries(int fd, QList<QByteArray>& names) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Empties the folder open at fd. An entry is first unlinked as a file (a symbolic link is
+// one); only a real folder, opened without following a link, is entered.
+bool emptyFolderAt(int fd) {
+    QList<QByteArray> names;
+    if (!folderEntries(fd, names)) return false;
+    bool whole = true;
+    for (const QByteArray& name : names) {
+        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) continue;
+        if (errno != EISDIR) {
+            whole = false;
+            continue;
+        }
+        UniqueFd sub(::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.valid()) {
+            // Swapped for a link or a file since: that is removed instead, never followed.
+            if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT) whole = false;
+            continue;
+        }
+        if (!emptyFolderAt(sub.get())) whole = false;
+        if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+            ::unlinkat(fd, name.constData(), 0) != 0)
+            whole = false;
+    }
+    return whole;
+}
+
+}  // namespace
+
+bool removeTree(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT;
+    const bool emptied = emptyFolderAt(fd.get());
+    return ::rmdir(path.constData()) == 0 && emptied;
 }
 
 namespace {
@@ -205,8 +284,6 @@ bool localAddress(const QString& path, sockaddr_un& address) {
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     return true;
 }
-
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Hands every byte to put (a write or a send), again after an interrupted or partial call;
 // false with errno set once put fails.

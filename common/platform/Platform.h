@@ -120,6 +120,18 @@ QString childSocketPath();
 // belongs to this user and that nobody else may enter (mode 0700). After su without "-",
 // $XDG_RUNTIME_DIR still names the other user's folder.
 bool privateFolderOfThisUser(const QString& folder);
+// What keeps folder from being such a private folder, in German ("ist eine symbolische
+// Verknüpfung", ...); empty when it is one. The folder itself is looked at, never a link's
+// target.
+QString privateFolderProblem(const QString& folder);
+// Creates a new folder of mode 0700 named prefix followed by random characters (prefix
+// holds the parent folder). Throws std::runtime_error naming it and the system error.
+QString createPrivateFolder(const QString& prefix);
+// Removes folder and everything below it without ever following a symbolic link: each
+// level is opened relative to the one above it, as a folder and without following a link,
+// so a folder swapped for a link meanwhile is unlinked, never entered. False when something
+// could not be removed.
+bool removeTree(const QString& folder);
 
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);

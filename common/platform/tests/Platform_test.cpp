@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+
+#include "OtherUser.h"
 
 namespace {
 
@@ -147,4 +153,76 @@ TEST(RemoveOthersAccess, TakesOnlyTheOthersBitsAndNeverFollowsALink) {
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_THROW(Platform::removeOthersAccess(link), std::runtime_error);
     EXPECT_EQ(Platform::filePermissions(target), 0666);
+}
+
+// The walk that removes a folder enters no link: what a link leads to stays as it was,
+// whether it stands for a file or for a whole subfolder.
+TEST(RemoveTree, RemovesEverythingButFollowsNoLink) {
+    QTemporaryDir outside;
+    writeFile(outside.filePath("wichtig.txt"), "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+    QDir().mkpath(outside.filePath("ordner/tiefer"));
+    writeFile(outside.filePath("ordner/tiefer/auch.txt"), "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+
+    QTemporaryDir dir;
+    const QString tree = dir.filePath("ovProbelauf-alt");
+    QDir().mkpath(tree + "/db/leer");
+    QDir().mkpath(tree + "/firebird3/intl");
+    writeFile(tree + "/db/ov.db", "x", QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(tree + "/firebird3/intl/fbintl.conf", "x",
+              QFile::ReadOwner);  // read-only: removed all the same
+    // A subfolder swapped for a link to a folder of the user, and a link to a file.
+    ASSERT_TRUE(QFile::link(outside.filePath("ordner"), tree + "/firebird3/ordner"));
+    ASSERT_TRUE(QFile::link(outside.filePath("wichtig.txt"), tree + "/db/ov_img.db"));
+    QFile::setPermissions(tree + "/db/leer", QFile::ReadOwner | QFile::ExeOwner);
+
+    EXPECT_TRUE(Platform::removeTree(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(outside.filePath("wichtig.txt")), "bleibt");
+    EXPECT_EQ(readFile(outside.filePath("ordner/tiefer/auch.txt")), "bleibt");
+
+    // The folder itself given as a link: refused, the target untouched.
+    const QString link = dir.filePath("ovProbelauf-link");
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    EXPECT_FALSE(Platform::removeTree(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(outside.filePath("wichtig.txt")), "bleibt");
+    // Nothing there is nothing to remove.
+    EXPECT_TRUE(Platform::removeTree(dir.filePath("fehlt")));
+}
+
+// The same while another process swaps a subfolder for a link as the walk goes on: the
+// folder is renamed aside and a link to the user's files put in its place, at any moment
+// of the walk. Whatever the timing, the files behind the link stay.
+TEST(RemoveTree, ASubfolderSwappedForALinkDuringTheWalk) {
+    QTemporaryDir outside;
+    for (int i = 0; i < 20; ++i)
+        writeFile(outside.filePath(QString("wichtig-%1.txt").arg(i)), "bleibt",
+                  QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir dir;
+    for (int round = 0; round < 60; ++round) {
+        const QString tree = dir.filePath(QString("ovProbelauf-%1").arg(round));
+        for (const char* sub : {"/a", "/db", "/z"}) {
+            QDir().mkpath(tree + sub);
+            for (int i = 0; i < 30; ++i)
+                writeFile(tree + sub + QString("/f%1").arg(i), "x", QFile::ReadOwner | QFile::WriteOwner);
+        }
+        std::atomic<bool> go{false};
+        std::thread swapper([&] {
+            while (!go) {
+            }
+            // A different moment of the walk in each round.
+            for (volatile int spin = 0; spin < (round % 20) * 2000; spin = spin + 1) {
+            }
+            const QByteArray sub = QFile::encodeName(tree + "/db");
+            if (::rename(sub.constData(),
+                         QFile::encodeName(dir.filePath(QString("beiseite-%1").arg(round))).constData()) == 0)
+                ::symlink(QFile::encodeName(outside.path()).constData(), sub.constData());
+        });
+        go = true;
+        Platform::removeTree(tree);
+        swapper.join();
+        Platform::removeTree(tree);  // a link put there after the walk had passed
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files).size(), 20) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
