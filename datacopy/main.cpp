@@ -8,6 +8,7 @@
 #include "EndOfRun.h"
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "RehearsalFolder.h"
 #include "SuiteCommandLines.h"
 #include "ovDataCopyDM.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
     std::optional<EngineLockFolder> engineLock;
     std::unique_ptr<TDataMod> dataMod;
     try {
+        const QStringList accessProblems = InstallationAccessProblems(folder);
+        if (!accessProblems.isEmpty()) throw std::runtime_error(accessProblems.join(u'\n').toStdString());
         engineLock.emplace();
         dataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "SuiteCommandLines.h"
@@ -35,6 +36,8 @@ int main(int argc, char* argv[]) {
     QtMessageBox::installIfDisplayed();
     std::optional<EngineLockFolder> engineLock;
     try {
+        const QStringList accessProblems = InstallationAccessProblems(folder);
+        if (!accessProblems.isEmpty()) throw std::runtime_error(accessProblems.join(u'\n').toStdString());
         engineLock.emplace();
     } catch (const std::exception& e) {
         ShowErrorBox(ovDBUpdStr::SAppTitle(), QString::fromUtf8(e.what()));

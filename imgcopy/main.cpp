@@ -9,6 +9,7 @@
 #include "EndOfRun.h"
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "RehearsalFolder.h"
 #include "StartDelay.h"
 #include "SuiteCommandLines.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
     std::optional<EngineLockFolder> engineLock;
     std::unique_ptr<TDataMod> DataMod;
     try {
+        const QStringList accessProblems = InstallationAccessProblems(folder);
+        if (!accessProblems.isEmpty()) throw std::runtime_error(accessProblems.join(u'\n').toStdString());
         engineLock.emplace();
         DataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "InstallationLock.h"
 #include "LauncherFolders.h"
 #include "MessageBox.h"
@@ -32,13 +33,17 @@ int main(int argc, char* argv[]) {
 
     // Before any file is touched: a folder that Qt or the engine cannot name would send the
     // run elsewhere, or fail only after the databases were replaced.
-    const QString folderProblem = InstallationFolderProblem(Platform::executableFolderBytes());
+    // Nor a folder or file that other users could change.
+    QString folderProblem = InstallationFolderProblem(Platform::executableFolderBytes());
+    if (folderProblem.isEmpty())
+        folderProblem = InstallationAccessProblems(Platform::executableFolder()).join(u'\n');
 
     if (unattended) {
         // No display needed: the run answers no question and shows no window.
         QCoreApplication app(argc, argv);
         if (!folderProblem.isEmpty()) {
-            std::fprintf(stderr, "Fehler: %s\n", folderProblem.toUtf8().constData());
+            for (const QString& line : folderProblem.split(u'\n'))
+                std::fprintf(stderr, "Fehler: %s\n", line.toUtf8().constData());
             return 1;
         }
         std::optional<InstallationLock> lock;

@@ -451,24 +451,72 @@ UniqueFd createTemporaryBeside(const QString& path, FileAccess access, QByteArra
 
 }  // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
-    QByteArray temporary;
-    const auto fail = [&](int error) {
-        if (!temporary.isEmpty()) ::unlink(temporary.constData());
-        throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
-                                     .arg(path, openErrorText(error))
-                                     .toStdString());
-    };
-    UniqueFd fd = createTemporaryBeside(path, access, temporary);
-    if (!fd.valid()) {
+NewFileBeside::NewFileBeside(const QString& path, FileAccess access) : m_path(path) {
+    m_fd = createTemporaryBeside(path, access, m_temporary);
+    if (!m_fd.valid()) {
         const int error = errno;
-        temporary.clear();  // not ours
+        m_temporary.clear();  // not ours
         fail(error);
     }
-    if (!applyAccess(fd.get(), access) || !writeAll(fd.get(), bytes)) fail(errno);
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0) fail(errno);
+    if (info.st_uid != ::geteuid() || info.st_nlink != 1) fail(EPERM);
+    if (!applyAccess(m_fd.get(), access)) fail(errno);
+}
+
+NewFileBeside::~NewFileBeside() {
+    if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+}
+
+void NewFileBeside::fail(int error) {
+    if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+    m_temporary.clear();
+    m_fd = UniqueFd();
+    throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
+                                 .arg(m_path, openErrorText(error))
+                                 .toStdString());
+}
+
+void NewFileBeside::write(const QByteArray& bytes) {
+    if (!writeAll(m_fd.get(), bytes)) fail(errno);
+}
+
+void NewFileBeside::commit() {
     // close reports a delayed write error (NFS, a full quota) that write did not.
-    if (!closeFile(std::move(fd))) fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) fail(errno);
+    if (!closeFile(std::move(m_fd))) fail(errno);
+    if (::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0) fail(errno);
+    m_temporary.clear();
+}
+
+void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
+    NewFileBeside file(path, access);
+    file.write(bytes);
+    file.commit();
+}
+
+QString othersMayChange(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0) return {};
+    QString prefix;
+    if (S_ISLNK(info.st_mode)) {
+        if (::stat(name.constData(), &info) != 0)
+            return QStringLiteral("ist eine symbolische Verknüpfung, deren Ziel nicht erreichbar ist (%1)")
+                .arg(systemText(errno));
+        prefix = QStringLiteral("ist eine symbolische Verknüpfung, und ihr Ziel ");
+    }
+    if (info.st_uid != ::getuid() && info.st_uid != 0)
+        return prefix + QStringLiteral("gehört einem anderen Benutzer (Benutzer-ID %1)").arg(info.st_uid);
+    if ((info.st_mode & 0022) != 0)
+        return prefix +
+               QStringLiteral("darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte %1)")
+                   .arg(int(info.st_mode & 07777), 4, 8, QChar(u'0'));
+    return {};
+}
+
+bool belongsToAnotherUser(const QString& path) {
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != ::geteuid();
 }
 
 bool isSymbolicLink(const QString& path) {

@@ -80,6 +80,33 @@ QString openErrorText(int error);
 // access if it is missing; truncate empties it. Invalid on failure, with errno in *error.
 UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error = nullptr);
 
+// A new file beside path, under a name nobody can guess and created exclusively (so it is
+// this user's own, as fstat confirms), that takes the place of path in one rename when
+// commit() is called; a symbolic link or a hard-linked file at path is replaced, never
+// written through. Dropped without commit(), the new file is removed.
+class NewFileBeside final {
+public:
+    // Throws std::runtime_error naming path and the system error.
+    NewFileBeside(const QString& path, FileAccess access);
+    NewFileBeside(const NewFileBeside&) = delete;
+    NewFileBeside& operator=(const NewFileBeside&) = delete;
+    ~NewFileBeside();
+
+    int fd() const { return m_fd.get(); }
+    // Writes every byte; throws std::runtime_error naming path and the system error.
+    void write(const QByteArray& bytes);
+    // Closes the file (reporting a delayed write error) and renames it over path. Throws
+    // std::runtime_error naming path and the system error.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error);
+
+    QString m_path;
+    QByteArray m_temporary;
+    UniqueFd m_fd;
+};
+
 // Writes bytes into a new file beside path (a name nobody can guess, created exclusively)
 // and puts it in place of path in one rename, so a reader sees the old file or the new
 // one, never part of one; a symbolic link at path is replaced, not followed. No fsync:
@@ -91,6 +118,15 @@ void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access
 bool writeAll(int fd, const QByteArray& bytes);
 // Closes fd; false with errno set when the system reports an error of a delayed write.
 bool closeFile(UniqueFd fd);
+
+// What would let other users change what lies at path, in German ("gehört einem anderen
+// Benutzer ...", "darf auch von anderen Benutzern beschrieben werden ..."); empty when it
+// belongs to this user or to root and neither its group nor others may write to it. A
+// symbolic link is judged by what it leads to; nothing at path is no problem here.
+QString othersMayChange(const QString& path);
+
+// Whether what stands at path (not followed) belongs to another user than this process's.
+bool belongsToAnotherUser(const QString& path);
 
 // Whether path itself is a symbolic link (it is not followed).
 bool isSymbolicLink(const QString& path);

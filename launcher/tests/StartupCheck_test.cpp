@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include "DatabaseBackup.h"
 #include "LauncherTestSupport.h"
+#include "OtherUser.h"
 
 using launchertest::SmallInstallation;
 using Generation = SmallInstallation::Generation;
@@ -186,6 +188,31 @@ TEST(StartupCheck, NewDatabasesGetNoAccessForOtherUsers) {
         }
     }
     ::umask(before);
+}
+
+// Somebody else's file where a new database belongs would receive the customer's data:
+// it is refused, and nothing is copied.
+TEST(StartupCheck, AnotherUsersFileWhereANewDatabaseBelongsIsRefused) {
+    OtherUser other;
+    if (!other.available()) GTEST_SKIP() << other.skipReason().toStdString();
+    SmallInstallation inst;
+    inst.createOldMain(Generation::Newer, "294");
+    launchertest::writeFile(inst.path("db/ov.db"), "planted");
+    QFile::setPermissions(inst.path("db/ov.db"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::WriteGroup | QFile::ReadOther |
+                                                     QFile::WriteOther);
+    other.own(inst.path("db/ov.db"));
+    const Outcome out = runCheck(inst);
+    EXPECT_EQ(out.page, StartPage::CannotStart);
+    ASSERT_EQ(out.memo.size(), 2) << out.memo.join('\n').toStdString();
+    EXPECT_EQ(out.memo[0], "Die Datei " + inst.path("db/ov.db") +
+                               " gehört einem anderen Benutzer; an ihrer Stelle wird keine neue Datenbank "
+                               "angelegt. Entfernen Sie die Datei.");
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov.db")), "planted");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(inst.path("db/ov.db")).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, other.uid());
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov_img.db")));
 }
 
 TEST(StartupCheck, FreshEmptyDatabasesReplaceThoseOfAnEarlierRun) {

@@ -155,6 +155,71 @@ TEST(RemoveOthersAccess, TakesOnlyTheOthersBitsAndNeverFollowsALink) {
     EXPECT_EQ(Platform::filePermissions(target), 0666);
 }
 
+// What others may change: named with what is wrong; a link is judged by its target.
+TEST(OthersMayChange, OwnerModeAndLinks) {
+    OtherUser other;
+    const struct {
+        const char* name;
+        std::function<void(const QString& path, const QString& folder)> plant;
+        QString problem;  // empty: nothing wrong
+        bool needsOtherUser = false;
+    } cases[] = {
+        {"own, 0755 folder",
+         [](const QString& p, const QString&) {
+             QDir().mkdir(p);
+             QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+         },
+         QString()},
+        {"own, 0644 file",
+         [](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+         },
+         QString()},
+        {"writable by others", [](const QString& p, const QString&) { writeFile(p, "x", kEverybody); },
+         "darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte 0666)"},
+        {"writable by the group",
+         [](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+         },
+         "darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte 0620)"},
+        {"another user's",
+         [&](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner);
+             other.own(p);
+         },
+         "gehört einem anderen Benutzer", true},
+        {"a link to a good file",
+         [](const QString& p, const QString& folder) {
+             writeFile(folder + "/ziel", "x", QFile::ReadOwner | QFile::WriteOwner);
+             QFile::link(folder + "/ziel", p);
+         },
+         QString()},
+        {"a link to a file others may write",
+         [](const QString& p, const QString& folder) {
+             writeFile(folder + "/ziel", "x", kEverybody);
+             QFile::link(folder + "/ziel", p);
+         },
+         "ist eine symbolische Verknüpfung, und ihr Ziel darf auch von anderen Benutzern beschrieben werden"},
+        {"a link to nothing",
+         [](const QString& p, const QString& folder) { QFile::link(folder + "/fehlt", p); },
+         "ist eine symbolische Verknüpfung, deren Ziel nicht erreichbar ist"},
+        {"nothing there", [](const QString&, const QString&) {}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherUser && other.missingFor(c.name)) continue;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pfad");
+        c.plant(path, dir.path());
+        const QString problem = Platform::othersMayChange(path);
+        if (c.problem.isEmpty())
+            EXPECT_EQ(problem, QString());
+        else
+            EXPECT_TRUE(problem.startsWith(c.problem)) << qPrintable(problem);
+    }
+}
+
 // The walk that removes a folder enters no link: what a link leads to stays as it was,
 // whether it stands for a file or for a whole subfolder.
 TEST(RemoveTree, RemovesEverythingButFollowsNoLink) {
