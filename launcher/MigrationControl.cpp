@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "MigProgress.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "Rehearsal.h"
 #include "SpaceCheck.h"
 #include "StoreList.h"
@@ -24,7 +25,7 @@ constexpr quint8 kEnded = 2;
 
 void createEmpty(const QString& path) {
     int error = 0;
-    if (!Platform::openForWriting(path, Platform::kAsUmaskAllows, true, &error).valid())
+    if (!Platform::openForWriting(path, LogFileAccess(), true, &error).valid())
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
                                      .arg(QDir::toNativeSeparators(path), Platform::openErrorText(error))
                                      .toStdString());

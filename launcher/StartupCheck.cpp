@@ -152,12 +152,12 @@ bool StartupCheck::CopyDBFile(const QString& ASource, const QString& ADest) {
     if (!source.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
                  .arg(native(ASource), source.errorString()));
-    // The customer's data: the template's bits, but nothing for other users. Written as a new file of our own
-    // and renamed into place, so nothing that stood there (somebody else's file, a second name of another) is
-    // written to.
+    // The customer's data: the template's bits, but nothing for other users nor more than
+    // the umask allows. Written as a new file of our own and renamed into place, so nothing
+    // that stood there (somebody else's file, a second name of another) is written to.
     std::optional<Platform::NewFileBeside> dest;
     try {
-        dest.emplace(ADest, Platform::withoutOthers(unsigned(Platform::filePermissions(ASource))));
+        dest.emplace(ADest, Platform::databaseAccess(unsigned(Platform::filePermissions(ASource))));
     } catch (const std::exception& e) {
         fail(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
                  .arg(native(ADest), QString::fromUtf8(e.what())));

@@ -394,11 +394,34 @@ bool isSocketFile(const QString& path) {
 
 FileAccess withoutOthers(unsigned templatePermissions) { return {templatePermissions & 0770, true}; }
 
+unsigned currentUmask() {
+    // Read, not set and restored: umask() would change it for every thread meanwhile.
+    for (const QByteArray& line : readSmallFile(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (!line.startsWith("Umask:")) continue;
+        bool ok = false;
+        const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return mask & 0777;
+    }
+    return 0077;  // unknown: the strictest mask anybody uses
+}
+
+FileAccess databaseAccess(unsigned templatePermissions) {
+    return {templatePermissions & 0660 & ~currentUmask(), true};
+}
+
 QString openErrorText(int error) {
     if (error == ELOOP)
         return QStringLiteral(
                    "An ihrer Stelle steht eine symbolische Verknüpfung; ihr wird beim Schreiben nicht "
                    "gefolgt (%1).")
+            .arg(systemText(error));
+    if (error == EPERM)
+        return QStringLiteral("Die Datei gehört einem anderen Benutzer; sie wird nicht beschrieben (%1).")
+            .arg(systemText(error));
+    if (error == EMLINK)
+        return QStringLiteral(
+                   "Die Datei hat weitere Namen (harte Verknüpfungen); sie wird nicht an ihrer Stelle "
+                   "beschrieben (%1).")
             .arg(systemText(error));
     return systemText(error);
 }
@@ -418,11 +441,35 @@ int openFlags(bool truncate) {
     return O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
 }
 
+bool isRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Refuses a regular file that is not ours or has further names, before a byte is written
+// (the file is opened without O_TRUNC first for that): false with errno set.
+bool writableInPlace(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return true;
+    if (info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    if (info.st_nlink > 1) {
+        errno = EMLINK;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error) {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), openFlags(truncate), access.permissions));
-    if (fd.valid() && !applyAccess(fd.get(), access)) fd = UniqueFd();
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), openFlags(false), access.permissions));
+    if (fd.valid() && (!writableInPlace(fd.get()) || !applyAccess(fd.get(), access) ||
+                       (truncate && isRegularFile(fd.get()) && ::ftruncate(fd.get(), 0) != 0)))
+        fd = UniqueFd();
     if (!fd.valid() && error) *error = errno;
     return fd;
 }

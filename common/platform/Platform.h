@@ -71,13 +71,21 @@ inline constexpr FileAccess kAsUmaskAllows{0666, false};
 inline constexpr FileAccess kOwnerOnly{0600, true};
 // A database copy: its template's bits without those of other users.
 FileAccess withoutOthers(unsigned templatePermissions);
+// A database copy: its template's read and write bits for the user and the group, less
+// what the umask forbids.
+FileAccess databaseAccess(unsigned templatePermissions);
+// The file mode creation mask of this process.
+unsigned currentUmask();
 
 // The text for an error while opening path for writing: the system's text, or a German
-// line when a symbolic link stands where the file belongs.
+// line when a symbolic link stands where the file belongs, the file belongs to another
+// user (EPERM) or has further names (EMLINK).
 QString openErrorText(int error);
 
 // Opens path for writing (close-on-exec, never through a symbolic link), creating it with
-// access if it is missing; truncate empties it. Invalid on failure, with errno in *error.
+// access if it is missing; truncate empties it. A regular file that belongs to another
+// user, or that has more than one name (a hard link would carry the bytes elsewhere), is
+// refused with EPERM or EMLINK. Invalid on failure, with errno in *error.
 UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error = nullptr);
 
 // A new file beside path, under a name nobody can guess and created exclusively (so it is

@@ -155,6 +155,55 @@ TEST(RemoveOthersAccess, TakesOnlyTheOthersBitsAndNeverFollowsALink) {
     EXPECT_EQ(Platform::filePermissions(target), 0666);
 }
 
+// A file that belongs to somebody else or has a second name is not written in place: the
+// bytes would reach that user's file, or the file behind the other name.
+TEST(OpenForWriting, NeitherAnotherUsersFileNorOneWithASecondName) {
+    OtherUser other;
+    const struct {
+        const char* name;
+        std::function<void(const QString& path, const QString& folder)> plant;
+        int error;
+        bool needsOtherUser = false;
+    } cases[] = {
+        {"a second name elsewhere",
+         [](const QString& path, const QString& folder) {
+             writeFile(folder + "/kunden.txt", "fremde Daten", QFile::ReadOwner | QFile::WriteOwner);
+             ASSERT_TRUE(::link(QFile::encodeName(folder + "/kunden.txt").constData(),
+                                QFile::encodeName(path).constData()) == 0);
+         },
+         EMLINK},
+        {"another user's file",
+         [&](const QString& path, const QString&) {
+             writeFile(path, "fremde Daten", kEverybody);
+             other.own(path);
+         },
+         EPERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherUser && other.missingFor(c.name)) continue;
+        for (const bool truncate : {false, true}) {
+            SCOPED_TRACE(truncate ? "emptied" : "kept");
+            QTemporaryDir dir;
+            const QString path = dir.filePath("ovData.log");
+            c.plant(path, dir.path());
+            int error = 0;
+            EXPECT_FALSE(Platform::openForWriting(path, Platform::kOwnerOnly, truncate, &error).valid());
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(Platform::openErrorText(error).startsWith("Die Datei "))
+                << qPrintable(Platform::openErrorText(error));
+            EXPECT_EQ(readFile(path), "fremde Daten");
+            // replaceFile puts a new file of ours there instead; the other name keeps its bytes.
+            Platform::replaceFile(path, "neu", Platform::kOwnerOnly);
+            EXPECT_EQ(readFile(path), "neu");
+            EXPECT_EQ(Platform::filePermissions(path), 0600);
+            if (c.error == EMLINK) {
+                EXPECT_EQ(readFile(dir.filePath("kunden.txt")), "fremde Daten");
+            }
+        }
+    }
+}
+
 // What others may change: named with what is wrong; a link is judged by its target.
 TEST(OthersMayChange, OwnerModeAndLinks) {
     OtherUser other;
