@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "EndOfRun.h"
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "RehearsalFolder.h"
 #include "SuiteCommandLines.h"
 #include "ovDataCopyDM.h"
@@ -23,8 +25,12 @@ int main(int argc, char* argv[]) {
     const std::optional<RehearsalFolder> rehearsal = RehearsalFolder::fromEnvironment();
     UseInstallationFirebird(rehearsal ? rehearsal->path() : folder);
 
+    std::optional<EngineLockFolder> engineLock;
     std::unique_ptr<TDataMod> dataMod;
     try {
+        const QStringList accessProblems = InstallationAccessProblems(folder);
+        if (!accessProblems.isEmpty()) throw std::runtime_error(accessProblems.join(u'\n').toStdString());
+        engineLock.emplace();
         dataMod = std::make_unique<TDataMod>(folder, rehearsal);
     } catch (const std::exception& e) {
         // Without a log there is nowhere to write the run to: say so and stop before any work.

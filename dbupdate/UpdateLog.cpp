@@ -5,6 +5,7 @@
 
 #include "AnsiCodec.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "ovDBUpdStr.h"
 
 UpdateLog::UpdateLog(const Settings& settings)
@@ -34,7 +35,7 @@ void UpdateLog::save(const QString& fileName) const {
     const QByteArray bytes = encoded();
     // Written beside it and renamed over it: a full disk leaves the old log whole, never a cut one.
     try {
-        Platform::replaceFile(fileName, bytes);
+        Platform::replaceFile(fileName, bytes, LogFileAccess());
     } catch (const std::runtime_error&) {
         throw std::runtime_error(ovDBUpdStr::SLogNotWritten().arg(fileName).toStdString());
     }

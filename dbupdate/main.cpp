@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <optional>
 
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
+#include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "SuiteCommandLines.h"
 #include "ovDBUpdMain.h"
@@ -31,6 +34,16 @@ int main(int argc, char* argv[]) {
     const QString folder = QCoreApplication::applicationDirPath() + u'/';
     UseInstallationFirebird(folder);
     QtMessageBox::installIfDisplayed();
+    std::optional<EngineLockFolder> engineLock;
+    try {
+        const QStringList accessProblems = InstallationAccessProblems(folder);
+        if (!accessProblems.isEmpty()) throw std::runtime_error(accessProblems.join(u'\n').toStdString());
+        engineLock.emplace();
+    } catch (const std::exception& e) {
+        ShowErrorBox(ovDBUpdStr::SAppTitle(), QString::fromUtf8(e.what()));
+        SetMessageBoxPresenter(nullptr);
+        return 1;
+    }
 
     TMainFrm MainFrm(folder, QCoreApplication::arguments().mid(1));
     MainFrm.show();

@@ -41,6 +41,8 @@ void DbUpdateRun::start() {
         !Platform::graphicalSessionAvailable())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (m_scratch) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_scratch->inst);
+    m_updaterLock = EngineLockFolder::forChildren();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_updaterLock->path());
     m_process->setProcessEnvironment(env);
     m_process->start(command.program, command.arguments);
     if (!m_process->waitForStarted(-1))

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "EngineLockFolder.h"
 #include "LauncherFolders.h"
 
 class QProcess;
@@ -49,6 +50,8 @@ signals:
 
 private:
     LauncherFolders m_folders;
+    // The engine's lock folder of the updater's run; it outlives the process.
+    std::unique_ptr<EngineLockFolder> m_updaterLock;
     std::unique_ptr<QProcess> m_process;
     bool m_offscreenWithoutDisplay = false;
     std::optional<LauncherFolders> m_scratch;

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "MigProgress.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "Rehearsal.h"
 #include "SpaceCheck.h"
 #include "StoreList.h"
@@ -24,7 +25,7 @@ constexpr quint8 kEnded = 2;
 
 void createEmpty(const QString& path) {
     int error = 0;
-    if (!Platform::openForWriting(path, Platform::kAsUmaskAllows, true, &error).valid())
+    if (!Platform::openForWriting(path, LogFileAccess(), true, &error).valid())
         throw std::runtime_error(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
                                      .arg(QDir::toNativeSeparators(path), Platform::openErrorText(error))
                                      .toStdString());
@@ -108,6 +109,7 @@ void MigrationControl::StartMigration() {
         createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
         RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
     }
+    m_programsLock = EngineLockFolder::forChildren();
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);
@@ -125,11 +127,10 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (m_rehearsal) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
-        process.setProcessEnvironment(env);
-    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), m_programsLock->path());
+    if (m_rehearsal) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
+    process.setProcessEnvironment(env);
     // An orphan would keep its databases open after the launcher is gone.
     EndWithParent(process);
     process.start();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "EngineLockFolder.h"
 #include "LauncherFolders.h"
 #include "MigProgress.h"
 #include "PageState.h"
@@ -97,6 +98,8 @@ private:
 
     LauncherFolders m_folders;
     MigrationView& m_view;
+    // The engine's lock folder of the copy programs of this run.
+    std::unique_ptr<EngineLockFolder> m_programsLock;
     std::unique_ptr<QProcess> Process1;
     std::unique_ptr<QProcess> Process2;
     quint8 FStatus = RunStatus::Start;

@@ -7,6 +7,7 @@
 #include "AnsiCodec.h"
 #include "CheckReport.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 
 namespace {
 
@@ -119,5 +120,6 @@ QStringList RehearsalLines(const QString& instFolder, const RehearsalLists& list
 
 void WriteRehearsalReport(const QString& instFolder, const QStringList& lines) {
     Platform::replaceFile(instFolder + kRehearsalFileName,
-                          AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+                          AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                          LogFileAccess());
 }

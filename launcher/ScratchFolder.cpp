@@ -51,10 +51,13 @@ QString ScratchFolder::placeFor(const LauncherFolders& installation) {
 }
 
 ScratchFolder::ScratchFolder(const LauncherFolders& installation) {
-    m_dir = std::make_unique<QTemporaryDir>(placeFor(installation) + kPrefix + QStringLiteral("XXXXXX"));
-    if (!m_dir->isValid())
-        fail(QStringLiteral("Der Probelauf-Ordner kann nicht angelegt werden: %1").arg(m_dir->errorString()));
-    m_folders = LauncherFolders::forInstallation(m_dir->path());
+    try {
+        m_dir.path = Platform::createPrivateFolder(placeFor(installation) + kPrefix);
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("Der Probelauf-Ordner kann nicht angelegt werden: %1")
+                 .arg(QString::fromUtf8(e.what())));
+    }
+    m_folders = LauncherFolders::forInstallation(m_dir.path);
     m_folders.scripts = installation.scripts;
     {
         QFile owner(m_folders.inst + kOwnerFile);
@@ -94,24 +97,30 @@ void ScratchFolder::writeAliases() const {
     Platform::replaceFile(m_folders.databasesConf(), bytes);
 }
 
-ScratchFolder::~ScratchFolder() = default;  // QTemporaryDir removes it
+ScratchFolder::~ScratchFolder() = default;
+
+ScratchFolder::OwnedFolder::~OwnedFolder() {
+    if (!path.isEmpty()) Platform::removeTree(path);
+}
 
 void ScratchFolder::removeLeftovers(const LauncherFolders& installation) {
     for (const QString& place : {installation.db, Platform::withTrailingSlash(QDir::tempPath())}) {
         const QDir folder(place);
         for (const QFileInfo& entry :
              folder.entryInfoList({kPrefix + u'*'}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
+            // Only a private folder of ours can be our leftover: one that somebody else
+            // made, or made open to others, is not ours to empty.
+            if (!Platform::privateFolderOfThisUser(entry.absoluteFilePath())) continue;
             // Every one in db/ is this installation's, also one killed before it was named.
             if (place != installation.db) {
-                // In a folder every user writes to, only a private one of ours can be our
-                // leftover; anybody could put one there that names this installation.
-                if (!Platform::privateFolderOfThisUser(entry.absoluteFilePath())) continue;
+                // In a folder every user writes to, anybody could put one there that names
+                // this installation.
                 QFile owner(entry.absoluteFilePath() + u'/' + kOwnerFile);
                 if (!owner.open(QIODevice::ReadOnly) ||
                     QString::fromUtf8(owner.readAll()) != installation.inst)
                     continue;
             }
-            QDir(entry.absoluteFilePath()).removeRecursively();
+            Platform::removeTree(entry.absoluteFilePath());
         }
     }
 }

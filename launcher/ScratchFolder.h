@@ -8,8 +8,6 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
-#include <memory>
 
 #include "LauncherFolders.h"
 
@@ -35,6 +33,13 @@ private:
     static QString placeFor(const LauncherFolders& installation);
     void writeAliases() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    // The folder itself, removed with everything in it by a walk that follows no link, also
+    // when the constructor fails after creating it.
+    struct OwnedFolder {
+        QString path;
+        ~OwnedFolder();
+    };
+
+    OwnedFolder m_dir;
     LauncherFolders m_folders;
 };

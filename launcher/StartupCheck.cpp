@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include "DatabaseBackup.h"
@@ -67,6 +68,13 @@ bool StartupCheck::filesReady() {
     for (const auto& [source, dest] : emptyDatabases()) {
         if (!QFileInfo::exists(source)) {
             m_addInfoLine(QStringLiteral("Datei %1 ist nicht vorhanden.").arg(native(source)));
+            failed = true;
+        } else if (Platform::belongsToAnotherUser(dest) && !Platform::isSymbolicLink(dest)) {
+            // Somebody else's file in the place of the new database would receive the data.
+            m_addInfoLine(QStringLiteral("Die Datei %1 gehört einem anderen Benutzer; an ihrer Stelle wird "
+                                         "keine neue Datenbank angelegt. Entfernen Sie die Datei.")
+                              .arg(native(dest)));
+            handled << dest;
             failed = true;
         } else if (Platform::isSymbolicLink(dest)) {
             // The copy would land wherever the link points, another database perhaps.
@@ -144,13 +152,16 @@ bool StartupCheck::CopyDBFile(const QString& ASource, const QString& ADest) {
     if (!source.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Die Datei %1 kann nicht geöffnet werden: %2")
                  .arg(native(ASource), source.errorString()));
-    // The customer's data: the template's bits, but nothing for other users.
-    int openError = 0;
-    Platform::UniqueFd dest = Platform::openForWriting(
-        ADest, Platform::withoutOthers(unsigned(Platform::filePermissions(ASource))), true, &openError);
-    if (!dest.valid())
+    // The customer's data: the template's bits, but nothing for other users nor more than
+    // the umask allows. Written as a new file of our own and renamed into place, so nothing
+    // that stood there (somebody else's file, a second name of another) is written to.
+    std::optional<Platform::NewFileBeside> dest;
+    try {
+        dest.emplace(ADest, Platform::databaseAccess(unsigned(Platform::filePermissions(ASource))));
+    } catch (const std::exception& e) {
         fail(QStringLiteral("Die Datei %1 kann nicht erzeugt werden: %2")
-                 .arg(native(ADest), Platform::openErrorText(openError)));
+                 .arg(native(ADest), QString::fromUtf8(e.what())));
+    }
 
     constexpr qint64 kChunk = 1 << 20;
     QString error;
@@ -158,10 +169,16 @@ bool StartupCheck::CopyDBFile(const QString& ASource, const QString& ADest) {
         const QByteArray chunk = source.read(kChunk);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
             error = source.errorString();
-        else if (!Platform::writeAll(dest.get(), chunk))
+        else if (!Platform::writeAll(dest->fd(), chunk))
             error = Platform::openErrorText(errno);
     }
-    if (!Platform::closeFile(std::move(dest)) && error.isEmpty()) error = Platform::openErrorText(errno);
+    if (error.isEmpty()) {
+        try {
+            dest->commit();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
     if (error.isEmpty()) return true;
     m_addInfoLine(error);
     m_addInfoLine(QStringLiteral("Fehler beim Erzeugen der Datei %1").arg(native(ADest)));

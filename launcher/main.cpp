@@ -7,7 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
+#include "InstallationAccess.h"
 #include "InstallationLock.h"
 #include "LauncherFolders.h"
 #include "MessageBox.h"
@@ -31,18 +33,24 @@ int main(int argc, char* argv[]) {
 
     // Before any file is touched: a folder that Qt or the engine cannot name would send the
     // run elsewhere, or fail only after the databases were replaced.
-    const QString folderProblem = InstallationFolderProblem(Platform::executableFolderBytes());
+    // Nor a folder or file that other users could change.
+    QString folderProblem = InstallationFolderProblem(Platform::executableFolderBytes());
+    if (folderProblem.isEmpty())
+        folderProblem = InstallationAccessProblems(Platform::executableFolder()).join(u'\n');
 
     if (unattended) {
         // No display needed: the run answers no question and shows no window.
         QCoreApplication app(argc, argv);
         if (!folderProblem.isEmpty()) {
-            std::fprintf(stderr, "Fehler: %s\n", folderProblem.toUtf8().constData());
+            for (const QString& line : folderProblem.split(u'\n'))
+                std::fprintf(stderr, "Fehler: %s\n", line.toUtf8().constData());
             return 1;
         }
         std::optional<InstallationLock> lock;
+        std::optional<EngineLockFolder> engineLock;
         try {
             lock.emplace(QCoreApplication::applicationDirPath());
+            engineLock.emplace();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Fehler: %s\n", e.what());
             return 1;
@@ -61,9 +69,11 @@ int main(int argc, char* argv[]) {
     // Before anything of the installation is looked at: a second launcher in the same
     // folder would replace the databases that the first one is filling.
     std::optional<InstallationLock> lock;
+    std::optional<EngineLockFolder> engineLock;
     try {
         if (!folderProblem.isEmpty()) throw std::runtime_error(folderProblem.toStdString());
         lock.emplace(QCoreApplication::applicationDirPath());
+        engineLock.emplace();
     } catch (const std::exception& e) {
         ShowErrorBox(QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
         SetMessageBoxPresenter(nullptr);

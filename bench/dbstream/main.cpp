@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineLockFolder.h"
 #include "db/Command.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -127,6 +128,7 @@ int main(int argc, char* argv[]) {
     }
     const QString mode = argv[1], folder = argv[2];
     try {
+        const EngineLockFolder engineLock;
         if (mode == "generate") return generate(folder, argc > 3 ? std::atoi(argv[3]) : 100000);
         if (mode == "layer") return copyLayer(folder);
         if (mode == "api") return copyApi(folder);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EngineLockFolder.h"
 #include "db/Command.h"
 #include "db/Connection.h"
 #include "db/Transaction.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     const int count = std::atoi(argv[2]);
     const qsizetype size = std::atoll(argv[3]);
     try {
+        const EngineLockFolder engineLock;
         db::Connection c;
         c.setDatabase(path);
         c.setDialect(1);
@@ -78,6 +80,9 @@ int main(int argc, char* argv[]) {
         c.disconnect();
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     return 0;

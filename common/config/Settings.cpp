@@ -33,6 +33,7 @@ Settings Settings::fromFile(const QString& path) {
         {QStringLiteral("dbpassword"), &s.dbPassword},
         {QStringLiteral("mailcommand"), &s.mailCommand},
         {QStringLiteral("supportaddress"), &s.supportAddress},
+        {QStringLiteral("groupmayread"), &s.groupMayRead},
     };
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -44,6 +45,11 @@ Settings Settings::fromFile(const QString& path) {
         if (it != keys.end()) **it = line.mid(eq + 1).trimmed();
     }
     return s;
+}
+
+bool Settings::logsReadableByGroup() const {
+    const QString value = groupMayRead.trimmed().toLower();
+    return value == u"1" || value == u"ja" || value == u"yes" || value == u"true";
 }
 
 const Settings& Settings::current() {

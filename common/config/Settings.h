@@ -13,10 +13,15 @@ struct Settings {
     QString dbPassword = QStringLiteral("masterkey");
     QString mailCommand = QStringLiteral("xdg-email");
     QString supportAddress = QStringLiteral("support@orvanto.de");
+    // "1" (also "ja", "yes", "true"): the logs and reports may be read by the installation's
+    // group; otherwise only by the user.
+    QString groupMayRead = QStringLiteral("0");
+
+    bool logsReadableByGroup() const;
 
     // Reads KEY=VALUE lines (any [section] line and lines starting with ; or # are ignored).
     // Keys: AnsiCodePage, ShortDateFormat, LongTimeFormat, DbUser, DbPassword, MailCommand,
-    // SupportAddress. Unknown keys are ignored.
+    // SupportAddress, GroupMayRead. Unknown keys are ignored.
     static Settings fromFile(const QString& path);
 
     // The settings of this process: ovmig.ini in the folder of the executable, read once.

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +46,8 @@ QString unquoteShellValue(const QByteArray& raw) {
     }
     return QString::fromUtf8(out);
 }
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 }  // namespace
 
@@ -188,10 +191,86 @@ QString launcherSocketPath(const QString& AClassName, const QString& ATitle) {
 
 QString childSocketPath() { return qEnvironmentVariable("OV_MIGMSG_SOCKET"); }
 
-bool privateFolderOfThisUser(const QString& folder) {
+bool privateFolderOfThisUser(const QString& folder) { return privateFolderProblem(folder).isEmpty(); }
+
+QString privateFolderProblem(const QString& folder) {
     struct stat info = {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("ist nicht vorhanden oder nicht lesbar (%1)").arg(systemText(errno));
+    if (S_ISLNK(info.st_mode)) return QStringLiteral("ist eine symbolische Verknüpfung");
+    if (!S_ISDIR(info.st_mode)) return QStringLiteral("ist kein Ordner");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("gehört einem anderen Benutzer (Benutzer-ID %1)").arg(info.st_uid);
+    if ((info.st_mode & 07777) != 0700)
+        return QStringLiteral("hat die Zugriffsrechte %1 statt 0700")
+            .arg(int(info.st_mode & 07777), 4, 8, QChar(u'0'));
+    return {};
+}
+
+QString createPrivateFolder(const QString& prefix) {
+    QByteArray name = QFile::encodeName(prefix) + "XXXXXX";
+    // mkdtemp creates the folder exclusively with mode 0700, whatever the umask allows.
+    if (!::mkdtemp(name.data()))
+        throw std::runtime_error(QStringLiteral("Der Ordner %1 kann nicht angelegt werden: %2")
+                                     .arg(QFile::decodeName(name), systemText(errno))
+                                     .toStdString());
+    return QFile::decodeName(name);
+}
+
+namespace {
+
+// The names in the folder open at fd, without "." and "..".
+bool folderEntries(int fd, QList<QByteArray>& names) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Empties the folder open at fd. An entry is first unlinked as a file (a symbolic link is
+// one); only a real folder, opened without following a link, is entered.
+bool emptyFolderAt(int fd) {
+    QList<QByteArray> names;
+    if (!folderEntries(fd, names)) return false;
+    bool whole = true;
+    for (const QByteArray& name : names) {
+        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) continue;
+        if (errno != EISDIR) {
+            whole = false;
+            continue;
+        }
+        UniqueFd sub(::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.valid()) {
+            // Swapped for a link or a file since: that is removed instead, never followed.
+            if (::unlinkat(fd, name.constData(), 0) != 0 && errno != ENOENT) whole = false;
+            continue;
+        }
+        if (!emptyFolderAt(sub.get())) whole = false;
+        if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+            ::unlinkat(fd, name.constData(), 0) != 0)
+            whole = false;
+    }
+    return whole;
+}
+
+}  // namespace
+
+bool removeTree(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT;
+    const bool emptied = emptyFolderAt(fd.get());
+    return ::rmdir(path.constData()) == 0 && emptied;
 }
 
 namespace {
@@ -205,8 +284,6 @@ bool localAddress(const QString& path, sockaddr_un& address) {
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     return true;
 }
-
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Hands every byte to put (a write or a send), again after an interrupted or partial call;
 // false with errno set once put fails.
@@ -317,11 +394,34 @@ bool isSocketFile(const QString& path) {
 
 FileAccess withoutOthers(unsigned templatePermissions) { return {templatePermissions & 0770, true}; }
 
+unsigned currentUmask() {
+    // Read, not set and restored: umask() would change it for every thread meanwhile.
+    for (const QByteArray& line : readSmallFile(QStringLiteral("/proc/self/status")).split('\n')) {
+        if (!line.startsWith("Umask:")) continue;
+        bool ok = false;
+        const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok) return mask & 0777;
+    }
+    return 0077;  // unknown: the strictest mask anybody uses
+}
+
+FileAccess databaseAccess(unsigned templatePermissions) {
+    return {templatePermissions & 0660 & ~currentUmask(), true};
+}
+
 QString openErrorText(int error) {
     if (error == ELOOP)
         return QStringLiteral(
                    "An ihrer Stelle steht eine symbolische Verknüpfung; ihr wird beim Schreiben nicht "
                    "gefolgt (%1).")
+            .arg(systemText(error));
+    if (error == EPERM)
+        return QStringLiteral("Die Datei gehört einem anderen Benutzer; sie wird nicht beschrieben (%1).")
+            .arg(systemText(error));
+    if (error == EMLINK)
+        return QStringLiteral(
+                   "Die Datei hat weitere Namen (harte Verknüpfungen); sie wird nicht an ihrer Stelle "
+                   "beschrieben (%1).")
             .arg(systemText(error));
     return systemText(error);
 }
@@ -341,11 +441,35 @@ int openFlags(bool truncate) {
     return O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
 }
 
+bool isRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Refuses a regular file that is not ours or has further names, before a byte is written
+// (the file is opened without O_TRUNC first for that): false with errno set.
+bool writableInPlace(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return true;
+    if (info.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    if (info.st_nlink > 1) {
+        errno = EMLINK;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error) {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), openFlags(truncate), access.permissions));
-    if (fd.valid() && !applyAccess(fd.get(), access)) fd = UniqueFd();
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), openFlags(false), access.permissions));
+    if (fd.valid() && (!writableInPlace(fd.get()) || !applyAccess(fd.get(), access) ||
+                       (truncate && isRegularFile(fd.get()) && ::ftruncate(fd.get(), 0) != 0)))
+        fd = UniqueFd();
     if (!fd.valid() && error) *error = errno;
     return fd;
 }
@@ -374,24 +498,72 @@ UniqueFd createTemporaryBeside(const QString& path, FileAccess access, QByteArra
 
 }  // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
-    QByteArray temporary;
-    const auto fail = [&](int error) {
-        if (!temporary.isEmpty()) ::unlink(temporary.constData());
-        throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
-                                     .arg(path, openErrorText(error))
-                                     .toStdString());
-    };
-    UniqueFd fd = createTemporaryBeside(path, access, temporary);
-    if (!fd.valid()) {
+NewFileBeside::NewFileBeside(const QString& path, FileAccess access) : m_path(path) {
+    m_fd = createTemporaryBeside(path, access, m_temporary);
+    if (!m_fd.valid()) {
         const int error = errno;
-        temporary.clear();  // not ours
+        m_temporary.clear();  // not ours
         fail(error);
     }
-    if (!applyAccess(fd.get(), access) || !writeAll(fd.get(), bytes)) fail(errno);
+    struct stat info {};
+    if (::fstat(m_fd.get(), &info) != 0) fail(errno);
+    if (info.st_uid != ::geteuid() || info.st_nlink != 1) fail(EPERM);
+    if (!applyAccess(m_fd.get(), access)) fail(errno);
+}
+
+NewFileBeside::~NewFileBeside() {
+    if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+}
+
+void NewFileBeside::fail(int error) {
+    if (!m_temporary.isEmpty()) ::unlink(m_temporary.constData());
+    m_temporary.clear();
+    m_fd = UniqueFd();
+    throw std::runtime_error(QStringLiteral("Datei %1 konnte nicht geschrieben werden: %2")
+                                 .arg(m_path, openErrorText(error))
+                                 .toStdString());
+}
+
+void NewFileBeside::write(const QByteArray& bytes) {
+    if (!writeAll(m_fd.get(), bytes)) fail(errno);
+}
+
+void NewFileBeside::commit() {
     // close reports a delayed write error (NFS, a full quota) that write did not.
-    if (!closeFile(std::move(fd))) fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) fail(errno);
+    if (!closeFile(std::move(m_fd))) fail(errno);
+    if (::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0) fail(errno);
+    m_temporary.clear();
+}
+
+void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
+    NewFileBeside file(path, access);
+    file.write(bytes);
+    file.commit();
+}
+
+QString othersMayChange(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0) return {};
+    QString prefix;
+    if (S_ISLNK(info.st_mode)) {
+        if (::stat(name.constData(), &info) != 0)
+            return QStringLiteral("ist eine symbolische Verknüpfung, deren Ziel nicht erreichbar ist (%1)")
+                .arg(systemText(errno));
+        prefix = QStringLiteral("ist eine symbolische Verknüpfung, und ihr Ziel ");
+    }
+    if (info.st_uid != ::getuid() && info.st_uid != 0)
+        return prefix + QStringLiteral("gehört einem anderen Benutzer (Benutzer-ID %1)").arg(info.st_uid);
+    if ((info.st_mode & 0022) != 0)
+        return prefix +
+               QStringLiteral("darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte %1)")
+                   .arg(int(info.st_mode & 07777), 4, 8, QChar(u'0'));
+    return {};
+}
+
+bool belongsToAnotherUser(const QString& path) {
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != ::geteuid();
 }
 
 bool isSymbolicLink(const QString& path) {

@@ -71,14 +71,49 @@ inline constexpr FileAccess kAsUmaskAllows{0666, false};
 inline constexpr FileAccess kOwnerOnly{0600, true};
 // A database copy: its template's bits without those of other users.
 FileAccess withoutOthers(unsigned templatePermissions);
+// A database copy: its template's read and write bits for the user and the group, less
+// what the umask forbids.
+FileAccess databaseAccess(unsigned templatePermissions);
+// The file mode creation mask of this process.
+unsigned currentUmask();
 
 // The text for an error while opening path for writing: the system's text, or a German
-// line when a symbolic link stands where the file belongs.
+// line when a symbolic link stands where the file belongs, the file belongs to another
+// user (EPERM) or has further names (EMLINK).
 QString openErrorText(int error);
 
 // Opens path for writing (close-on-exec, never through a symbolic link), creating it with
-// access if it is missing; truncate empties it. Invalid on failure, with errno in *error.
+// access if it is missing; truncate empties it. A regular file that belongs to another
+// user, or that has more than one name (a hard link would carry the bytes elsewhere), is
+// refused with EPERM or EMLINK. Invalid on failure, with errno in *error.
 UniqueFd openForWriting(const QString& path, FileAccess access, bool truncate, int* error = nullptr);
+
+// A new file beside path, under a name nobody can guess and created exclusively (so it is
+// this user's own, as fstat confirms), that takes the place of path in one rename when
+// commit() is called; a symbolic link or a hard-linked file at path is replaced, never
+// written through. Dropped without commit(), the new file is removed.
+class NewFileBeside final {
+public:
+    // Throws std::runtime_error naming path and the system error.
+    NewFileBeside(const QString& path, FileAccess access);
+    NewFileBeside(const NewFileBeside&) = delete;
+    NewFileBeside& operator=(const NewFileBeside&) = delete;
+    ~NewFileBeside();
+
+    int fd() const { return m_fd.get(); }
+    // Writes every byte; throws std::runtime_error naming path and the system error.
+    void write(const QByteArray& bytes);
+    // Closes the file (reporting a delayed write error) and renames it over path. Throws
+    // std::runtime_error naming path and the system error.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error);
+
+    QString m_path;
+    QByteArray m_temporary;
+    UniqueFd m_fd;
+};
 
 // Writes bytes into a new file beside path (a name nobody can guess, created exclusively)
 // and puts it in place of path in one rename, so a reader sees the old file or the new
@@ -91,6 +126,15 @@ void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access
 bool writeAll(int fd, const QByteArray& bytes);
 // Closes fd; false with errno set when the system reports an error of a delayed write.
 bool closeFile(UniqueFd fd);
+
+// What would let other users change what lies at path, in German ("gehört einem anderen
+// Benutzer ...", "darf auch von anderen Benutzern beschrieben werden ..."); empty when it
+// belongs to this user or to root and neither its group nor others may write to it. A
+// symbolic link is judged by what it leads to; nothing at path is no problem here.
+QString othersMayChange(const QString& path);
+
+// Whether what stands at path (not followed) belongs to another user than this process's.
+bool belongsToAnotherUser(const QString& path);
 
 // Whether path itself is a symbolic link (it is not followed).
 bool isSymbolicLink(const QString& path);
@@ -120,6 +164,18 @@ QString childSocketPath();
 // belongs to this user and that nobody else may enter (mode 0700). After su without "-",
 // $XDG_RUNTIME_DIR still names the other user's folder.
 bool privateFolderOfThisUser(const QString& folder);
+// What keeps folder from being such a private folder, in German ("ist eine symbolische
+// Verknüpfung", ...); empty when it is one. The folder itself is looked at, never a link's
+// target.
+QString privateFolderProblem(const QString& folder);
+// Creates a new folder of mode 0700 named prefix followed by random characters (prefix
+// holds the parent folder). Throws std::runtime_error naming it and the system error.
+QString createPrivateFolder(const QString& prefix);
+// Removes folder and everything below it without ever following a symbolic link: each
+// level is opened relative to the one above it, as a folder and without following a link,
+// so a folder swapped for a link meanwhile is unlinked, never entered. False when something
+// could not be removed.
+bool removeTree(const QString& folder);
 
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);

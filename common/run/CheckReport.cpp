@@ -10,6 +10,7 @@
 
 #include "AnsiCodec.h"
 #include "Platform.h"
+#include "PrivateFiles.h"
 #include "Settings.h"
 
 namespace {
@@ -124,7 +125,7 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
 
 // Both writers replace whole files in one rename, so a reader never sees half of one.
 void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
-    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section));
+    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section), LogFileAccess());
     QLockFile lock(instFolder + kLockFile);
     // Never for ever: a folder or a file of somebody else at that name never goes away.
     if (!lock.tryLock(kReportLockLimitMs))
@@ -137,7 +138,7 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
     const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(instFolder);
     const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
     Platform::replaceFile(instFolder + kReportFileName,
-                          AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+                          AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"), LogFileAccess());
 }
 
 std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instFolder) {

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "Platform.h"
+#include "PrivateFiles.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ QStringList ProblemList::lines() {
 void ProblemList::write(const QString& path) {
     QByteArray bytes;
     for (const QString& line : lines()) bytes += line.toUtf8() + '\n';
-    Platform::replaceFile(path, bytes);
+    Platform::replaceFile(path, bytes, LogFileAccess());
 }
 
 std::optional<ProblemListContent> ReadProblemList(const QString& path) {

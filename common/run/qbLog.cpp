@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "PrivateFiles.h"
 #include "Settings.h"
 #include "qbStrings.h"
 
@@ -33,7 +34,7 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 TqbLogFile::TqbLogFile(const QString& AFileName) : m_fileName(AFileName) {
     // Not emptied on opening: a log that another process still writes must stay whole.
     int openError = 0;
-    m_fd = Platform::openForWriting(AFileName, Platform::kAsUmaskAllows, false, &openError);
+    m_fd = Platform::openForWriting(AFileName, LogFileAccess(), false, &openError);
     if (!m_fd.valid()) throwCreateError(AFileName, Platform::openErrorText(openError));
 
     if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -175,10 +175,14 @@ inline QProcessEnvironment unattendedEnvironment(const QTemporaryDir& socketDir,
     return env;
 }
 
-inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
+// change, when given, adjusts the environment further.
+inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0",
+                                const std::function<void(QProcessEnvironment&)>& change = {}) {
     QTemporaryDir socketDir;
     QProcess p;
-    p.setProcessEnvironment(unattendedEnvironment(socketDir, imgDelay));
+    QProcessEnvironment env = unattendedEnvironment(socketDir, imgDelay);
+    if (change) change(env);
+    p.setProcessEnvironment(env);
     p.start(QDir(root).filePath("ovMigStart"), args);
     p.waitForFinished(-1);
     ProgramRun r;

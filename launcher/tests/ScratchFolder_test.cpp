@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "LauncherTestSupport.h"
+#include "OtherUser.h"
 #include "RehearsalFolder.h"
 
 using launchertest::readFile;
@@ -87,10 +88,20 @@ TEST_F(Scratch, LeftoversOfThisInstallationGoAndNothingElse) {
     const QString open = temp.path("ovProbelauf-offen");
     writeFile(open + "/Installation", folders().inst.toUtf8());
     writeFile(inst.path("db/ovProbelauf-unbenannt/db/ov.db"), "x");  // killed before it was named
-    // A link planted in db/ is neither followed nor removed with what it points to.
+    QFile::setPermissions(inst.path("db/ovProbelauf-unbenannt"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // In db/ too, a folder open to others was not made by a rehearsal: it stays.
+    writeFile(inst.path("db/ovProbelauf-offen/db/ov.db"), "x");
+    // A link planted in db/ is neither followed nor removed with what it points to, and
+    // neither is a subfolder of a leftover swapped for a link.
     testdb::Folder outside;
     writeFile(outside.path("wichtig.txt"), "bleibt");
+    writeFile(outside.path("firebird3/intl/fbintl.conf"), "bleibt");
     QFile::link(outside.path(), inst.path("db/ovProbelauf-link"));
+    writeFile(inst.path("db/ovProbelauf-getauscht/db/ov.db"), "x");
+    QFile::setPermissions(inst.path("db/ovProbelauf-getauscht"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::link(outside.path("firebird3"), inst.path("db/ovProbelauf-getauscht/firebird3"));
 
     ScratchFolder::removeLeftovers(folders());
     qunsetenv("TMPDIR");
@@ -98,5 +109,20 @@ TEST_F(Scratch, LeftoversOfThisInstallationGoAndNothingElse) {
     EXPECT_TRUE(QFileInfo::exists(theirs + "/Installation"));
     EXPECT_TRUE(QFileInfo::exists(open + "/Installation"));
     EXPECT_FALSE(QFileInfo::exists(inst.path("db/ovProbelauf-unbenannt")));
+    EXPECT_TRUE(QFileInfo::exists(inst.path("db/ovProbelauf-offen/db/ov.db")));
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ovProbelauf-getauscht")));
     EXPECT_EQ(readFile(outside.path("wichtig.txt")), "bleibt");
+    EXPECT_EQ(readFile(outside.path("firebird3/intl/fbintl.conf")), "bleibt");
+}
+
+// A leftover in db/ that belongs to another user is not ours to remove, even at mode 0700.
+TEST_F(Scratch, AnotherUsersLeftoverStays) {
+    OtherUser other;
+    if (!other.available()) GTEST_SKIP() << other.skipReason().toStdString();
+    const QString theirs = inst.path("db/ovProbelauf-fremd");
+    writeFile(theirs + "/db/ov.db", "x");
+    QFile::setPermissions(theirs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    other.own(theirs);
+    ScratchFolder::removeLeftovers(folders());
+    EXPECT_TRUE(QFileInfo::exists(theirs + "/db/ov.db"));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include "DatabaseBackup.h"
 #include "LauncherTestSupport.h"
+#include "OtherUser.h"
 
 using launchertest::SmallInstallation;
 using Generation = SmallInstallation::Generation;
@@ -155,23 +157,31 @@ TEST(StartupCheck, ALinkWhereANewDatabaseBelongsIsRefusedAndNothingChanges) {
 }
 
 // The customer's data is nobody else's business, whatever the umask: the copies take the
-// template's bits without those of other users, also over a file that was readable.
+// template's read and write bits without those of other users and without what the umask
+// forbids, also over a file that was readable.
 TEST(StartupCheck, NewDatabasesGetNoAccessForOtherUsers) {
-    const mode_t before = ::umask(022);
+    constexpr QFile::Permissions kOwnerAndGroup =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
     const struct {
         const char* name;
+        mode_t umask;
         QFile::Permissions templateBits;
         int want;
     } cases[] = {
-        {"template for owner and group",
-         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup, 0660},
-        {"template for everybody",
+        {"template for owner and group, umask 002", 002, kOwnerAndGroup, 0660},
+        {"template for owner and group, umask 022", 022, kOwnerAndGroup, 0640},
+        {"template for owner and group, umask 077", 077, kOwnerAndGroup, 0600},
+        {"template for everybody, umask 022", 022,
          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther,
          0640},
-        {"template for the owner", QFile::ReadOwner | QFile::WriteOwner, 0600},
+        {"template for everybody, umask 077", 077,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther,
+         0600},
+        {"template for the owner, umask 022", 022, QFile::ReadOwner | QFile::WriteOwner, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const mode_t before = ::umask(c.umask);
         SmallInstallation inst;
         inst.createOldMain(Generation::Newer, "294");
         launchertest::writeFile(inst.path("db/ov_sec.db"), "empty ov_sec.db");
@@ -180,12 +190,55 @@ TEST(StartupCheck, NewDatabasesGetNoAccessForOtherUsers) {
         for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"})
             QFile(inst.path(QString("db/empty/") + name)).setPermissions(c.templateBits);
         EXPECT_EQ(runCheck(inst).page, StartPage::Ready);
+        ::umask(before);
         for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(Platform::filePermissions(inst.path(QString("db/") + name)), c.want);
         }
     }
-    ::umask(before);
+}
+
+// Somebody else's file where a new database belongs would receive the customer's data:
+// it is refused, and nothing is copied.
+TEST(StartupCheck, AnotherUsersFileWhereANewDatabaseBelongsIsRefused) {
+    OtherUser other;
+    if (!other.available()) GTEST_SKIP() << other.skipReason().toStdString();
+    SmallInstallation inst;
+    inst.createOldMain(Generation::Newer, "294");
+    launchertest::writeFile(inst.path("db/ov.db"), "planted");
+    QFile::setPermissions(inst.path("db/ov.db"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::WriteGroup | QFile::ReadOther |
+                                                     QFile::WriteOther);
+    other.own(inst.path("db/ov.db"));
+    const Outcome out = runCheck(inst);
+    EXPECT_EQ(out.page, StartPage::CannotStart);
+    ASSERT_EQ(out.memo.size(), 2) << out.memo.join('\n').toStdString();
+    EXPECT_EQ(out.memo[0], "Die Datei " + inst.path("db/ov.db") +
+                               " gehört einem anderen Benutzer; an ihrer Stelle wird keine neue Datenbank "
+                               "angelegt. Entfernen Sie die Datei.");
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov.db")), "planted");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(inst.path("db/ov.db")).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, other.uid());
+    EXPECT_FALSE(QFileInfo::exists(inst.path("db/ov_img.db")));
+}
+
+// A database with a second name elsewhere is replaced by a new file, not written through:
+// the other name keeps its bytes.
+TEST(StartupCheck, ADatabaseWithASecondNameIsReplacedNotWrittenThrough) {
+    SmallInstallation inst;
+    inst.createOldMain(Generation::Newer, "294");
+    // A real database: one that differs from the template is opened before it is replaced.
+    QDir().mkpath(inst.path("anderswo"));
+    ASSERT_TRUE(QFile::copy(inst.path("db/ov.fdb"), inst.path("anderswo/kunden.db")));
+    ASSERT_EQ(::link(QFile::encodeName(inst.path("anderswo/kunden.db")).constData(),
+                     QFile::encodeName(inst.path("db/ov_img.db")).constData()),
+              0);
+    EXPECT_EQ(runCheck(inst).page, StartPage::Ready);
+    EXPECT_EQ(launchertest::readFile(inst.path("db/ov_img.db")), "empty ov_img.db");
+    const QByteArray other = launchertest::readFile(inst.path("anderswo/kunden.db"));
+    EXPECT_NE(other, "empty ov_img.db");
+    EXPECT_GT(other.size(), 1000);
 }
 
 TEST(StartupCheck, FreshEmptyDatabasesReplaceThoseOfAnEarlierRun) {

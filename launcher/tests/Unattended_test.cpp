@@ -2,6 +2,7 @@
 #include "Unattended.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -309,6 +310,7 @@ TEST(Unattended, AKillAfterTheCheckIsNoCompleteMigration) {
               "d=\"$(dirname \"$0\")\"\n"
               "(i=0; while [ ! -f \"$d/Pruefbericht-Daten.teil\" ] && [ $i -lt 20000 ]; do\n"
               "   sleep 0.005; i=$((i+1)); done; kill -9 $$) &\n"
+              "mkdir -m 700 -p \"$d/lock-of-the-killed\"\n"
               "FIREBIRD_LOCK=\"$d/lock-of-the-killed\" exec \"$0.real\"\n",
               true);
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
@@ -411,4 +413,47 @@ TEST(Unattended, BadArgumentsShowTheUsage) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err,
               "ovMigStart: --images nimmt all, 3, 6 oder 12, nicht \"24\"\nHilfe: ovMigStart --help\n");
+}
+
+// Without a lock folder of the engine handed to it, the launcher makes a private one for the
+// run, both copy programs work with that same folder, and it goes at the end. A folder
+// handed to it that others could enter is refused by name before anything starts.
+TEST(Unattended, EveryProgramOfTheRunUsesOnePrivateEngineLockFolder) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    SampleInstallation inst;
+    for (const char* program : {"ovDataCopy", "ovImgCopy"}) {
+        QFile::rename(inst.path(program), inst.path(program) + ".real");
+        writeFile(inst.path(program),
+                  QByteArray("#!/bin/sh\n"
+                             "stat -c '%a %u %F' \"$FIREBIRD_LOCK\" > \"$0.lock-seen\"\n"
+                             "echo \"$FIREBIRD_LOCK\" >> \"$0.lock-seen\"\n"
+                             "exec \"$0.real\"\n"),
+                  true);
+    }
+    QTemporaryDir temp;
+    const ProgramRun r = runUnattended(inst.root(), {"--unattended"}, "0", [&](QProcessEnvironment& env) {
+        env.remove("FIREBIRD_LOCK");
+        env.insert("TMPDIR", temp.path());
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out.join('\n').toStdString() << r.err.toStdString();
+    const QByteArray data = launchertest::readFile(inst.path("ovDataCopy.lock-seen"));
+    const QList<QByteArray> seen = data.trimmed().split('\n');
+    ASSERT_EQ(seen.size(), 2) << data.toStdString();
+    EXPECT_EQ(seen[0], QByteArray("700 ") + QByteArray::number(::getuid()) + " directory");
+    EXPECT_TRUE(seen[1].startsWith(QFile::encodeName(temp.path()) + "/ovFirebird-")) << data.toStdString();
+    EXPECT_EQ(launchertest::readFile(inst.path("ovImgCopy.lock-seen")), data);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(seen[1]))) << "the folder is left after the run";
+
+    testdb::Folder open;
+    QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::ExeOther);
+    QFile::remove(inst.path("ovDataCopy.lock-seen"));
+    const ProgramRun refused =
+        runUnattended(inst.root(), {"--unattended"}, "0",
+                      [&](QProcessEnvironment& env) { env.insert("FIREBIRD_LOCK", open.path()); });
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Der Sperrordner der Datenbank " + open.path() +
+                                     " (FIREBIRD_LOCK) hat die Zugriffsrechte 0705 statt 0700"))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inst.path("ovDataCopy.lock-seen")));
 }

@@ -14,6 +14,8 @@
 
 #include "Damage.h"
 #include "Installation.h"
+#include "OtherUser.h"
+#include "Platform.h"
 #include "qbLog.h"
 
 namespace {
@@ -221,3 +223,74 @@ TEST_F(LauncherBad, FolderPathsRefusedBeforeAnyFileIsTouched) {
 }
 
 }  // namespace
+
+// Folders and files of the installation that another user could change (write to it, own
+// it, or a link to such a one in its place) are refused with a line naming the path, before
+// the run writes anything: no lock file, no log, databases.conf as it was.
+TEST_F(LauncherBad, WhatOthersMayChangeIsRefusedBeforeAnythingIsWritten) {
+    const auto inst = installation();
+    inst->writeFile("ovmig.ini", "");
+    QDir().mkpath(inst->path("Scripts"));
+    OtherUser other;
+    const QByteArray conf = damage::readFile(inst->path("firebird3/databases.conf"));
+    const auto othersMayWrite = [](const QString& path) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOther);
+    };
+    const auto restore = [](const QString& path, QFile::Permissions permissions) {
+        QFile::setPermissions(path, permissions);
+    };
+    enum class Kind { OthersMayWrite, AnotherUsers, ALink };
+    const char* const paths[] = {"",        "db",      "db/empty",   "firebird3",   "firebird3/intl",
+                                 "scripts", "Scripts", "ovDataCopy", "mapping.dat", "ovmig.ini"};
+    for (const char* relative : paths) {
+        for (const Kind kind : {Kind::OthersMayWrite, Kind::AnotherUsers, Kind::ALink}) {
+            const QString path = *relative ? inst->path(relative) : inst->root();
+            SCOPED_TRACE(path.toStdString() + (kind == Kind::OthersMayWrite ? " writable by others"
+                                               : kind == Kind::AnotherUsers ? " another user's"
+                                                                            : " a link"));
+            if (kind == Kind::AnotherUsers && other.missingFor("another user's")) continue;
+            // The program finds its own folder by its real path: a link to it is never seen.
+            if (kind == Kind::ALink && !*relative) continue;
+            const QFile::Permissions before = QFile::permissions(path);
+            const QString real = path + ".echt";
+            QString line;
+            switch (kind) {
+                case Kind::OthersMayWrite:
+                    othersMayWrite(path);
+                    line = "darf auch von anderen Benutzern beschrieben werden";
+                    break;
+                case Kind::AnotherUsers:
+                    other.own(path);
+                    line = "gehört einem anderen Benutzer";
+                    break;
+                case Kind::ALink:
+                    ASSERT_TRUE(QFile::rename(path, real));
+                    othersMayWrite(real);
+                    ASSERT_TRUE(QFile::link(real, path));
+                    line = "ist eine symbolische Verknüpfung, und ihr Ziel darf auch von anderen Benutzern";
+                    break;
+            }
+            const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
+            switch (kind) {
+                case Kind::OthersMayWrite:
+                    restore(path, before);
+                    break;
+                case Kind::AnotherUsers:
+                    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), ::getuid(), ::getgid()), 0);
+                    break;
+                case Kind::ALink:
+                    ASSERT_TRUE(QFile::remove(path));
+                    restore(real, before);
+                    ASSERT_TRUE(QFile::rename(real, path));
+                    break;
+            }
+            expectFailure(run, QDir::toNativeSeparators(path) + " " + line);
+            EXPECT_FALSE(QFileInfo::exists(inst->path("ovMigStart.lock")));
+            EXPECT_FALSE(QFileInfo::exists(inst->path("ovData.log")));
+            EXPECT_EQ(damage::readFile(inst->path("firebird3/databases.conf")), conf);
+        }
+    }
+    // Put right again, the installation migrates.
+    const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+}

@@ -230,31 +230,58 @@ TEST_F(LauncherProcesses, AKilledRunIsReplacedACompletedOneKeptAside) {
 }
 
 // The new databases hold the customer's data, users with their password hashes among
-// them: under the usual umask nobody else may read them. The lock file is the owner's
-// alone (whoever can open it can lock it, and block every start); logs and the report are
-// left to the umask.
-TEST_F(LauncherProcesses, WhoMayUseTheFilesOfARunUnderUmask022) {
+// them: they get their template's read and write bits for user and group, less what the
+// umask forbids. The lock file is the owner's alone (whoever can open it can lock it, and
+// block every start), and so are the logs and the reports, which hold customer values,
+// whatever the umask.
+TEST_F(LauncherProcesses, WhoMayUseTheFilesOfARunUnderEveryUmask) {
+    for (const mode_t mask : {022, 077}) {
+        SCOPED_TRACE(mask);
+        SampleInstallation inst;
+        const mode_t before = ::umask(mask);  // the launcher inherits it
+        Launcher rehearsal(inst.root(), {"--unattended", "--rehearsal"});
+        const int rehearsalEnd = rehearsal.finish();
+        Launcher run(inst.root(), {"--unattended"});
+        const int runEnd = run.finish();
+        ::umask(before);
+        ASSERT_EQ(rehearsalEnd, 0) << rehearsal.err().toStdString();
+        ASSERT_EQ(runEnd, 0) << run.err().toStdString();
+        const auto database = [&](const char* name) {
+            return Platform::filePermissions(inst.path(QString("db/empty/") + name)) & 0660 & ~int(mask);
+        };
+        const struct {
+            const char* file;
+            int want;
+        } cases[] = {
+            {"db/ov.db", database("ov.db")},
+            {"db/ov_img.db", database("ov_img.db")},
+            {"db/ov_sec.db", database("ov_sec.db")},
+            {"ovMigStart.lock", 0600},
+            {"ovData.log", 0600},
+            {"ovImage.log", 0600},
+            {"Pruefbericht.txt", 0600},
+            {"Probelauf.txt", 0600},
+            {"firebird3/databases.conf", 0666 & ~int(mask)},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            EXPECT_EQ(Platform::filePermissions(inst.path(c.file)), c.want);
+        }
+    }
+}
+
+// A setting lets the installation's group read the logs and reports.
+TEST_F(LauncherProcesses, TheGroupMayReadLogsAndReportsWhenTheSettingsSaySo) {
     SampleInstallation inst;
-    const mode_t before = ::umask(022);  // the launcher inherits it
+    launchertest::writeFile(inst.path("ovmig.ini"), "GroupMayRead=1\n");
+    const mode_t before = ::umask(077);
     Launcher run(inst.root(), {"--unattended"});
+    const int end = run.finish();
     ::umask(before);
-    ASSERT_EQ(run.finish(), 0) << run.err().toStdString();
-    const struct {
-        const char* file;
-        int want;
-    } cases[] = {
-        {"db/ov.db", Platform::filePermissions(inst.path("db/empty/ov.db")) & 0770},
-        {"db/ov_img.db", Platform::filePermissions(inst.path("db/empty/ov_img.db")) & 0770},
-        {"db/ov_sec.db", Platform::filePermissions(inst.path("db/empty/ov_sec.db")) & 0770},
-        {"ovMigStart.lock", 0600},
-        {"ovData.log", 0644},
-        {"ovImage.log", 0644},
-        {"Pruefbericht.txt", 0644},
-        {"firebird3/databases.conf", 0644},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        EXPECT_EQ(Platform::filePermissions(inst.path(c.file)), c.want);
+    ASSERT_EQ(end, 0) << run.err().toStdString();
+    for (const char* file : {"ovData.log", "ovImage.log", "Pruefbericht.txt"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Platform::filePermissions(inst.path(file)), 0640);
     }
 }
 

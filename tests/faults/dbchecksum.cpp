@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "EngineLockFolder.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -108,6 +109,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
+        const EngineLockFolder engineLock;
         db::Connection connection;
         connection.setDatabase(database);
         connection.setDialect(dialect);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "EngineLockFolder.h"
 #include "MigMessageServer.h"
 #include "ovMigMsg.h"
 
@@ -327,6 +328,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
+        // The programs it starts share one engine lock folder, as those of the launcher do.
+        const EngineLockFolder engineLock;
         Driver driver(inst, checksum, emulate);
         const QStringList oldDatabases = {QStringLiteral("ov.fdb"), QStringLiteral("ov_img.fdb")};
         const QStringList newDatabases = {QStringLiteral("ov.db"), QStringLiteral("ov_img.db")};

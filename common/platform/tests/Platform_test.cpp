@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+
+#include "OtherUser.h"
 
 namespace {
 
@@ -147,4 +153,190 @@ TEST(RemoveOthersAccess, TakesOnlyTheOthersBitsAndNeverFollowsALink) {
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_THROW(Platform::removeOthersAccess(link), std::runtime_error);
     EXPECT_EQ(Platform::filePermissions(target), 0666);
+}
+
+// A file that belongs to somebody else or has a second name is not written in place: the
+// bytes would reach that user's file, or the file behind the other name.
+TEST(OpenForWriting, NeitherAnotherUsersFileNorOneWithASecondName) {
+    OtherUser other;
+    const struct {
+        const char* name;
+        std::function<void(const QString& path, const QString& folder)> plant;
+        int error;
+        bool needsOtherUser = false;
+    } cases[] = {
+        {"a second name elsewhere",
+         [](const QString& path, const QString& folder) {
+             writeFile(folder + "/kunden.txt", "fremde Daten", QFile::ReadOwner | QFile::WriteOwner);
+             ASSERT_TRUE(::link(QFile::encodeName(folder + "/kunden.txt").constData(),
+                                QFile::encodeName(path).constData()) == 0);
+         },
+         EMLINK},
+        {"another user's file",
+         [&](const QString& path, const QString&) {
+             writeFile(path, "fremde Daten", kEverybody);
+             other.own(path);
+         },
+         EPERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherUser && other.missingFor(c.name)) continue;
+        for (const bool truncate : {false, true}) {
+            SCOPED_TRACE(truncate ? "emptied" : "kept");
+            QTemporaryDir dir;
+            const QString path = dir.filePath("ovData.log");
+            c.plant(path, dir.path());
+            int error = 0;
+            EXPECT_FALSE(Platform::openForWriting(path, Platform::kOwnerOnly, truncate, &error).valid());
+            EXPECT_EQ(error, c.error);
+            EXPECT_TRUE(Platform::openErrorText(error).startsWith("Die Datei "))
+                << qPrintable(Platform::openErrorText(error));
+            EXPECT_EQ(readFile(path), "fremde Daten");
+            // replaceFile puts a new file of ours there instead; the other name keeps its bytes.
+            Platform::replaceFile(path, "neu", Platform::kOwnerOnly);
+            EXPECT_EQ(readFile(path), "neu");
+            EXPECT_EQ(Platform::filePermissions(path), 0600);
+            if (c.error == EMLINK) {
+                EXPECT_EQ(readFile(dir.filePath("kunden.txt")), "fremde Daten");
+            }
+        }
+    }
+}
+
+// What others may change: named with what is wrong; a link is judged by its target.
+TEST(OthersMayChange, OwnerModeAndLinks) {
+    OtherUser other;
+    const struct {
+        const char* name;
+        std::function<void(const QString& path, const QString& folder)> plant;
+        QString problem;  // empty: nothing wrong
+        bool needsOtherUser = false;
+    } cases[] = {
+        {"own, 0755 folder",
+         [](const QString& p, const QString&) {
+             QDir().mkdir(p);
+             QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+         },
+         QString()},
+        {"own, 0644 file",
+         [](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+         },
+         QString()},
+        {"writable by others", [](const QString& p, const QString&) { writeFile(p, "x", kEverybody); },
+         "darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte 0666)"},
+        {"writable by the group",
+         [](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
+         },
+         "darf auch von anderen Benutzern beschrieben werden (Zugriffsrechte 0620)"},
+        {"another user's",
+         [&](const QString& p, const QString&) {
+             writeFile(p, "x", QFile::ReadOwner | QFile::WriteOwner);
+             other.own(p);
+         },
+         "gehört einem anderen Benutzer", true},
+        {"a link to a good file",
+         [](const QString& p, const QString& folder) {
+             writeFile(folder + "/ziel", "x", QFile::ReadOwner | QFile::WriteOwner);
+             QFile::link(folder + "/ziel", p);
+         },
+         QString()},
+        {"a link to a file others may write",
+         [](const QString& p, const QString& folder) {
+             writeFile(folder + "/ziel", "x", kEverybody);
+             QFile::link(folder + "/ziel", p);
+         },
+         "ist eine symbolische Verknüpfung, und ihr Ziel darf auch von anderen Benutzern beschrieben werden"},
+        {"a link to nothing",
+         [](const QString& p, const QString& folder) { QFile::link(folder + "/fehlt", p); },
+         "ist eine symbolische Verknüpfung, deren Ziel nicht erreichbar ist"},
+        {"nothing there", [](const QString&, const QString&) {}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsOtherUser && other.missingFor(c.name)) continue;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pfad");
+        c.plant(path, dir.path());
+        const QString problem = Platform::othersMayChange(path);
+        if (c.problem.isEmpty())
+            EXPECT_EQ(problem, QString());
+        else
+            EXPECT_TRUE(problem.startsWith(c.problem)) << qPrintable(problem);
+    }
+}
+
+// The walk that removes a folder enters no link: what a link leads to stays as it was,
+// whether it stands for a file or for a whole subfolder.
+TEST(RemoveTree, RemovesEverythingButFollowsNoLink) {
+    QTemporaryDir outside;
+    writeFile(outside.filePath("wichtig.txt"), "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+    QDir().mkpath(outside.filePath("ordner/tiefer"));
+    writeFile(outside.filePath("ordner/tiefer/auch.txt"), "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+
+    QTemporaryDir dir;
+    const QString tree = dir.filePath("ovProbelauf-alt");
+    QDir().mkpath(tree + "/db/leer");
+    QDir().mkpath(tree + "/firebird3/intl");
+    writeFile(tree + "/db/ov.db", "x", QFile::ReadOwner | QFile::WriteOwner);
+    writeFile(tree + "/firebird3/intl/fbintl.conf", "x",
+              QFile::ReadOwner);  // read-only: removed all the same
+    // A subfolder swapped for a link to a folder of the user, and a link to a file.
+    ASSERT_TRUE(QFile::link(outside.filePath("ordner"), tree + "/firebird3/ordner"));
+    ASSERT_TRUE(QFile::link(outside.filePath("wichtig.txt"), tree + "/db/ov_img.db"));
+    QFile::setPermissions(tree + "/db/leer", QFile::ReadOwner | QFile::ExeOwner);
+
+    EXPECT_TRUE(Platform::removeTree(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(outside.filePath("wichtig.txt")), "bleibt");
+    EXPECT_EQ(readFile(outside.filePath("ordner/tiefer/auch.txt")), "bleibt");
+
+    // The folder itself given as a link: refused, the target untouched.
+    const QString link = dir.filePath("ovProbelauf-link");
+    ASSERT_TRUE(QFile::link(outside.path(), link));
+    EXPECT_FALSE(Platform::removeTree(link));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(outside.filePath("wichtig.txt")), "bleibt");
+    // Nothing there is nothing to remove.
+    EXPECT_TRUE(Platform::removeTree(dir.filePath("fehlt")));
+}
+
+// The same while another process swaps a subfolder for a link as the walk goes on: the
+// folder is renamed aside and a link to the user's files put in its place, at any moment
+// of the walk. Whatever the timing, the files behind the link stay.
+TEST(RemoveTree, ASubfolderSwappedForALinkDuringTheWalk) {
+    QTemporaryDir outside;
+    for (int i = 0; i < 20; ++i)
+        writeFile(outside.filePath(QString("wichtig-%1.txt").arg(i)), "bleibt",
+                  QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir dir;
+    for (int round = 0; round < 60; ++round) {
+        const QString tree = dir.filePath(QString("ovProbelauf-%1").arg(round));
+        for (const char* sub : {"/a", "/db", "/z"}) {
+            QDir().mkpath(tree + sub);
+            for (int i = 0; i < 30; ++i)
+                writeFile(tree + sub + QString("/f%1").arg(i), "x", QFile::ReadOwner | QFile::WriteOwner);
+        }
+        std::atomic<bool> go{false};
+        std::thread swapper([&] {
+            while (!go) {
+            }
+            // A different moment of the walk in each round.
+            for (volatile int spin = 0; spin < (round % 20) * 2000; spin = spin + 1) {
+            }
+            const QByteArray sub = QFile::encodeName(tree + "/db");
+            if (::rename(sub.constData(),
+                         QFile::encodeName(dir.filePath(QString("beiseite-%1").arg(round))).constData()) == 0)
+                ::symlink(QFile::encodeName(outside.path()).constData(), sub.constData());
+        });
+        go = true;
+        Platform::removeTree(tree);
+        swapper.join();
+        Platform::removeTree(tree);  // a link put there after the walk had passed
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files).size(), 20) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
