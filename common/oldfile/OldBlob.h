@@ -28,7 +28,7 @@ public:
     std::string readAll(uint64_t limit = 64u << 20);
 
 private:
-    friend class OldDatabase;
+    friend class OldDatabaseImpl;
     OldBlob() = default;
     bool fill();  // loads the next page's bytes into m_page; false at the end
     size_t take(char* into, size_t want);
@@ -43,12 +43,13 @@ private:
     uint32_t m_maxSegment = 0;
     unsigned m_level = 0;
     uint64_t m_headerPage = 0;
-    std::vector<uint32_t> m_pages;        // level 1: data pages; level 2: pointer pages
-    std::vector<uint32_t> m_leaf;         // level 2: the data pages of the current pointer page
+    std::vector<uint32_t> m_pages;  // level 1: data pages; level 2: pointer pages
+    std::vector<uint32_t> m_leaf;   // level 2: the data pages of the current pointer page
     size_t m_leafIndex = SIZE_MAX;
-    uint32_t m_nextSequence = 0;          // blob page sequence expected next
-    std::vector<uint8_t> m_inline;        // level 0: the bytes from the data page
-    std::vector<uint8_t> m_page;          // the bytes of the current page
+    size_t m_nextPointer = 0;       // level 2: the pointer page read next
+    uint32_t m_nextSequence = 0;    // blob page sequence expected next
+    std::vector<uint8_t> m_inline;  // level 0: the bytes from the data page
+    std::vector<uint8_t> m_page;    // the bytes of the current page
     size_t m_pos = 0;
     bool m_inlineDone = false;
     uint64_t m_delivered = 0;

@@ -15,4 +15,7 @@ std::string compose(const std::string& file, const std::string& what, uint64_t p
 
 OldFileError::OldFileError(const std::string& file, const std::string& what, uint64_t page,
                            const std::string& relation)
-    : std::runtime_error(compose(file, what, page, relation)), m_file(file), m_page(page), m_relation(relation) {}
+    : std::runtime_error(compose(file, what, page, relation)),
+      m_file(file),
+      m_page(page),
+      m_relation(relation) {}

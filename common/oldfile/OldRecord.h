@@ -30,8 +30,8 @@ public:
     int64_t integer(unsigned field) const;
     // FLOAT and DOUBLE PRECISION
     double floating(unsigned field) const;
-    int32_t date(unsigned field) const;    // SQL DATE: days since 1858-11-17
-    uint32_t time(unsigned field) const;   // TIME: 1/10000 s since midnight
+    int32_t date(unsigned field) const;   // SQL DATE: days since 1858-11-17
+    uint32_t time(unsigned field) const;  // TIME: 1/10000 s since midnight
     OldTimestamp timestamp(unsigned field) const;
     // CHAR (with its padding), VARCHAR (its counted bytes), CSTRING (up to the NUL)
     std::string_view text(unsigned field) const;

@@ -41,9 +41,9 @@ struct OldDatabaseInfo {
     unsigned odsMinor = 0;
     unsigned odsMinorOriginal = 0;  // the minor version the file was created with
     unsigned pageSize = 0;
-    uint64_t pageCount = 0;         // pages of all files of the database
-    unsigned implementation = 0;    // ODS <= 11: the engine's class code; ODS 12: cpu | os << 8 | cc << 16
-    std::string platform;           // e.g. "Windows x86", "Linux amd64"
+    uint64_t pageCount = 0;       // pages of all files of the database
+    unsigned implementation = 0;  // ODS <= 11: the engine's class code; ODS 12: cpu | os << 8 | cc << 16
+    std::string platform;         // e.g. "Windows x86", "Linux amd64"
     unsigned dialect = 1;
     bool readOnly = false;
     bool forcedWrites = false;
@@ -59,7 +59,7 @@ struct OldDatabaseInfo {
 };
 
 struct OldFieldInfo {
-    unsigned id = 0;  // index in the record format
+    unsigned id = 0;   // index in the record format
     std::string name;  // RDB$RELATION_FIELDS.RDB$FIELD_NAME (system relations: the engine's own)
     uint8_t dtype = OldDtype::none;
     int8_t scale = 0;
