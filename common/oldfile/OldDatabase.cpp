@@ -141,7 +141,8 @@ std::string OldDatabaseImpl::relationName(unsigned id) const {
 
 bool OldDatabaseImpl::committed(uint64_t transaction) const {
     if (bootstrapping || transaction == 0 || transaction < header.info.oldestTransaction) return true;
-    if (transaction >= header.info.nextTransaction) return false;
+    // the header keeps the number of the last transaction started
+    if (transaction > header.info.nextTransaction) return false;
     const size_t byte = size_t(transaction / 4);
     if (byte >= states.size()) return false;
     return ((states[byte] >> (2 * (transaction % 4))) & 3) == 3;
@@ -390,7 +391,7 @@ void OldDatabaseImpl::readTransactionStates() {
         pages.read(tipPages[i], page, tipPageType);
         states.insert(states.end(), page.begin() + 20, page.end());
     }
-    for (uint64_t t = header.info.oldestTransaction; t < next; ++t)
+    for (uint64_t t = header.info.oldestTransaction; t <= next; ++t)
         if (((states[t / 4] >> (2 * (t % 4))) & 3) == 1) ++header.info.limboTransactions;
 }
 

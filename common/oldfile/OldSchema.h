@@ -50,7 +50,7 @@ struct OldDatabaseInfo {
     uint64_t oldestTransaction = 0;  // OIT
     uint64_t oldestActive = 0;
     uint64_t oldestSnapshot = 0;
-    uint64_t nextTransaction = 0;
+    uint64_t nextTransaction = 0;  // as the header keeps it: the last transaction started
     OldTimestamp created;
     uint32_t sweepInterval = 0;
     std::string defaultCharacterSet;  // RDB$DATABASE.RDB$CHARACTER_SET_NAME, "NONE" when unset
