@@ -110,8 +110,9 @@ void OldPageSource::read(uint64_t page, std::vector<uint8_t>& into, uint8_t type
     const uint64_t offset = index == 0 ? page * m_pageSize : (page - file.firstPage + 1) * m_pageSize;
     into.resize(m_pageSize);
     if (offset + m_pageSize > file.size)
-        throw OldFileError(file.path, "Seite liegt hinter dem Dateiende (die Datei ist abgeschnitten)", page,
-                           relation);
+        throw OldFileError(
+            file.path, "Seite liegt hinter dem Dateiende (Datei abgeschnitten oder Seitenverweis beschädigt)",
+            page, relation);
     if (!readFully(file.fd, into.data(), m_pageSize, offset))
         throw OldFileError(file.path, std::string("Lesefehler: ") + std::strerror(errno), page, relation);
     if (type != 0 && into[0] != type)

@@ -109,7 +109,9 @@ std::vector<Row> engineRows(const QString& path, int dialect, const QString& cha
                 case OldDtype::text:
                 case OldDtype::varying:
                 case OldDtype::cstring: {
-                    const QByteArray bytes = utf8 ? value.asString().toUtf8() : value.asString().toLatin1();
+                    const QByteArray bytes = field.characterSet == 1 ? value.value().toByteArray()
+                                             : utf8                  ? value.asString().toUtf8()
+                                                                     : value.asString().toLatin1();
                     row.push_back(bytes.toStdString());
                     break;
                 }
