@@ -1,5 +1,5 @@
 // The reader's whole work on a file: every relation (system ones too) scanned, every value
-// decoded to text, every blob read part by part. Prints what it read.
+// decoded by its typed accessor, every blob read part by part. Prints what it read.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     try {
         const auto start = std::chrono::steady_clock::now();
         const OldDatabase database(argv[1]);
-        uint64_t rows = 0, values = 0, blobs = 0, blobBytes = 0, textBytes = 0;
+        uint64_t sum = 0, rows = 0, values = 0, blobs = 0, blobBytes = 0, textBytes = 0;
         std::string part;
         for (const OldRelationInfo& relation : database.relations()) {
             database.scan(relation, [&](const OldRecord& record) {
@@ -23,9 +23,35 @@ int main(int argc, char* argv[]) {
                 for (const OldFieldInfo& field : relation.fields) {
                     if (!field.stored() || record.isNull(field.id)) continue;
                     ++values;
-                    if (field.dtype != OldDtype::blob && field.dtype != OldDtype::array) {
-                        textBytes += oldFieldText(record, field.id, 0).size();
-                        continue;
+                    switch (field.dtype) {
+                        case OldDtype::shortInt:
+                        case OldDtype::longInt:
+                        case OldDtype::int64:
+                            sum += uint64_t(record.integer(field.id));
+                            continue;
+                        case OldDtype::real:
+                        case OldDtype::doublePrecision:
+                            sum += uint64_t(record.floating(field.id));
+                            continue;
+                        case OldDtype::sqlDate:
+                            sum += uint64_t(record.date(field.id));
+                            continue;
+                        case OldDtype::sqlTime:
+                            sum += record.time(field.id);
+                            continue;
+                        case OldDtype::timestamp:
+                            sum += uint64_t(record.timestamp(field.id).days);
+                            continue;
+                        case OldDtype::text:
+                        case OldDtype::varying:
+                            textBytes += record.text(field.id).size();
+                            continue;
+                        case OldDtype::blob:
+                        case OldDtype::array:
+                            break;
+                        default:
+                            textBytes += oldFieldText(record, field.id, 0).size();
+                            continue;
                     }
                     const OldBlobId id = record.blob(field.id);
                     if (id.empty) continue;
@@ -37,10 +63,11 @@ int main(int argc, char* argv[]) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%llu rows, %llu values (%llu bytes as text), %llu blobs (%llu bytes) in %.2f s\n",
-                    static_cast<unsigned long long>(rows), static_cast<unsigned long long>(values),
-                    static_cast<unsigned long long>(textBytes), static_cast<unsigned long long>(blobs),
-                    static_cast<unsigned long long>(blobBytes), seconds);
+        std::printf(
+            "%llu rows, %llu values (%llu bytes of text, checksum %llu), %llu blobs (%llu bytes) in %.2f s\n",
+            static_cast<unsigned long long>(rows), static_cast<unsigned long long>(values),
+            static_cast<unsigned long long>(textBytes), static_cast<unsigned long long>(sum),
+            static_cast<unsigned long long>(blobs), static_cast<unsigned long long>(blobBytes), seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The reader of old database files on an installation's old main database (bench/installation's
 # filled sample, ROWS rows): the whole process of a full scan (every relation, every value
-# decoded, every blob read; bench_oldfile) against reading the file (`cat FILE > /dev/null`,
+# decoded by its typed accessor, every blob read; bench_oldfile) against reading the file (`cat FILE > /dev/null`,
 # page cache warm for both) and against `gbak -b FILE stdout > /dev/null`, in turn, PAIRS
 # times each; prints the medians (wall and CPU), the ratios and the reader's peak memory.
 #
@@ -18,8 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 dir=${OV_BENCH_DIR:-/tmp/ov-bench-install}/$rows
 fbhome=${OV_FB_HOME:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
-scanner=$(dirname "$bin")/bench/oldfile/bench_oldfile
-[ -x "$scanner" ] || scanner=$bin/bench_oldfile
+scanner=$bin/bench_oldfile
 [ -x "$scanner" ] || { echo "bench_oldfile not built (cmake --build <build> --target bench_oldfile)" >&2; exit 1; }
 
 if [ ! -f "$dir/ready" ]; then

@@ -309,6 +309,23 @@ void OldDatabaseImpl::scanImages(unsigned relationId, const std::string& name,
                                   name);
                 const uint16_t flags = loadU16(data.data() + offset + 10);
                 if (flags & (chainFlag | fragmentFlag | blobFlag)) continue;
+                const uint8_t* record = data.data() + offset;
+                const bool longTransaction = header.ods12() && (flags & longTransactionFlag) && length >= 16;
+                const uint64_t transaction =
+                    loadU32(record) | (longTransaction ? uint64_t(loadU16(record + 14)) << 32 : 0);
+                if (!(flags & (incompleteFlag | deletedFlag)) && committed(transaction)) {
+                    // the common case: a whole committed primary version, expanded straight from the page
+                    const OldFormat& fmt = format(relationId, record[12], name, dataPage);
+                    const size_t start = longTransaction ? 16 : 13;
+                    image.clear();
+                    if (!expandRecord(record + start, length - start, image, fmt.length) ||
+                        image.size() != fmt.length)
+                        throw damaged("Datensatz hat nicht die " + std::to_string(fmt.length) +
+                                          " Bytes seines Formats oder lässt sich nicht entpacken",
+                                      dataPage, name);
+                    onImage(pageSequence * maxRecords + line, fmt, image);
+                    continue;
+                }
                 StoredVersion version;
                 uint32_t cached = dataPage;
                 // the primary version comes from the page in hand
