@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <set>
 
@@ -290,6 +291,44 @@ TEST_F(EngineFiles, GeneratorValues) {
         EXPECT_EQ(database.generatorValue(c.name), c.value);
     }
     EXPECT_THROW(database.generatorValue("G_NONE"), OldFileError);
+}
+
+// A database of two files: the secondary file is read when it lies beside the first, and its
+// absence is an error that names it.
+TEST_F(EngineFiles, DatabaseOfTwoFiles) {
+    const QString first = m_folder.path(QStringLiteral("two.fdb"));
+    const QString second = m_folder.path(QStringLiteral("two.fd2"));
+    oldfile::runIsql(
+        QStringLiteral("create database '%1' page_size 4096 file '%2' starting at page 300;\n"
+                       "create table t (id integer, v varchar(100));\n"
+                       "set term ^;\n"
+                       "execute block as declare i integer = 0; begin\n"
+                       "  while (i < 20000) do begin insert into t values (:i, lpad('', 90, 'x') || :i); "
+                       "i = i + 1; end\n"
+                       "end^\n"
+                       "set term ;^\n"
+                       "commit;\n")
+            .arg(first, second));
+    {
+        const OldDatabase database(first.toStdString());
+        EXPECT_EQ(database.info().secondaryFiles, std::vector<std::string>{second.toStdString()});
+        EXPECT_EQ(database.info().pageCount * 4096,
+                  uint64_t(QFileInfo(first).size() + QFileInfo(second).size() - 4096));
+        uint64_t rows = 0;
+        database.scan("T", [&](const OldRecord& record) {
+            EXPECT_EQ(record.integer(0), int64_t(rows));
+            ++rows;
+        });
+        EXPECT_EQ(rows, 20000u);
+    }
+    ASSERT_TRUE(QFile::rename(second, second + QStringLiteral(".weg")));
+    try {
+        OldDatabase database(first.toStdString());
+        ADD_FAILURE() << "opened without its second file";
+    } catch (const OldFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("Folgedatei " + second.toStdString()), std::string::npos)
+            << error.what();
+    }
 }
 
 }  // namespace
