@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "DefaultValue.h"
 #include "FormatConversion.h"
 #include "LittleEndian.h"
 #include "OldFormat.h"
@@ -511,7 +512,9 @@ void OldDatabaseImpl::readRelations() {
     const OldRelationInfo& rel = systemInfo(relationsRelation);
     const int rId = fieldId(rel, "RDB$RELATION_ID"), rName = fieldId(rel, "RDB$RELATION_NAME"),
               rFormat = fieldId(rel, "RDB$FORMAT"), rSystem = fieldId(rel, "RDB$SYSTEM_FLAG"),
-              rView = fieldId(rel, "RDB$VIEW_BLR"), rExternal = fieldId(rel, "RDB$EXTERNAL_FILE");
+              rView = fieldId(rel, "RDB$VIEW_BLR"), rExternal = fieldId(rel, "RDB$EXTERNAL_FILE"),
+              rOwner = fieldId(rel, "RDB$OWNER_NAME");
+    std::map<unsigned, std::string> owners;
     std::map<std::string, unsigned> idByName;
     std::vector<OldRelationInfo> found;  // kept apart: the list must not move while it is scanned
     scanCurrent(rel, [&](const OldRecord& r) {
@@ -523,6 +526,7 @@ void OldDatabaseImpl::readRelations() {
         info.view = rView >= 0 && !r.isNull(unsigned(rView)) && !r.blob(unsigned(rView)).empty;
         info.external = rExternal >= 0 && !r.isNull(unsigned(rExternal)) && !text(r, rExternal).empty();
         info.currentFormat = unsigned(number(r, rFormat, 0));
+        owners[info.id] = text(r, rOwner);
         found.push_back(info);
     });
     for (OldRelationInfo& info : found) {
@@ -551,7 +555,12 @@ void OldDatabaseImpl::readRelations() {
     struct Domain {
         int charset = -1, precision = 0, dimensions = 0;
         bool computed = false, notNull = false;
+        OldBlobId defaultValue;
     };
+    auto blobAt = [](const OldRecord& r, int id) {
+        return id < 0 || r.isNull(unsigned(id)) ? OldBlobId() : r.blob(unsigned(id));
+    };
+    const int dDefault = fieldId(dom, "RDB$DEFAULT_VALUE");
     std::map<std::string, Domain> domains;
     scanCurrent(dom, [&](const OldRecord& r) {
         Domain d;
@@ -560,12 +569,15 @@ void OldDatabaseImpl::readRelations() {
         d.dimensions = int(number(r, dDimensions, 0));
         d.computed = dComputed >= 0 && !r.isNull(unsigned(dComputed)) && !r.blob(unsigned(dComputed)).empty;
         d.notNull = number(r, dNull, 0) != 0;
+        d.defaultValue = blobAt(r, dDefault);
         domains[text(r, dName)] = d;
     });
     const OldRelationInfo& rf = systemInfo(relationFieldsRelation);
     const int fName = fieldId(rf, "RDB$FIELD_NAME"), fRelation = fieldId(rf, "RDB$RELATION_NAME"),
               fSource = fieldId(rf, "RDB$FIELD_SOURCE"), fId = fieldId(rf, "RDB$FIELD_ID"),
-              fPosition = fieldId(rf, "RDB$FIELD_POSITION"), fNull = fieldId(rf, "RDB$NULL_FLAG");
+              fPosition = fieldId(rf, "RDB$FIELD_POSITION"), fNull = fieldId(rf, "RDB$NULL_FLAG"),
+              fDefault = fieldId(rf, "RDB$DEFAULT_VALUE");
+    std::map<std::pair<unsigned, unsigned>, OldBlobId> defaults;  // NOT NULL fields with a default
     scanCurrent(rf, [&](const OldRecord& r) {
         const auto owner = idByName.find(text(r, fRelation));
         if (owner == idByName.end() || fId < 0 || r.isNull(unsigned(fId))) return;
@@ -585,7 +597,31 @@ void OldDatabaseImpl::readRelations() {
             field.notNull = domain->second.notNull;
         }
         field.notNull = field.notNull || number(r, fNull, 0) != 0;
+        OldBlobId value = blobAt(r, fDefault);
+        if (value.empty && domain != domains.end()) value = domain->second.defaultValue;
+        if (field.notNull && !value.empty) defaults[{info.id, id}] = value;
     });
+    if (header.ods12()) return;  // Firebird 3 keeps such values in the formats themselves
+    // the older engines give a field that a record's format lacks its default when it is NOT NULL
+    for (const auto& [where, blobId] : defaults) {
+        OldRelationInfo& info = relations[relationIndex.at(where.first)];
+        auto current = formats[info.id].find(info.currentFormat);
+        if (current == formats[info.id].end() || info.system) continue;
+        const OldFieldInfo& target = current->second.fields.at(where.second);
+        OldBlob blob = openBlob(blobId.relationId, blobId.recordNumber);
+        const std::string blr = blob.readAll(1 << 16);
+        OldFieldInfo literal;
+        std::vector<uint8_t> bytes;
+        if (!evaluateDefault(std::vector<uint8_t>(blr.begin(), blr.end()), owners[info.id], literal, bytes))
+            continue;
+        std::vector<uint8_t> converted(target.length, 0);
+        try {
+            convertValue(literal, bytes.data(), target, converted.data());
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        current->second.defaults[target.id] = {target, converted};
+    }
 }
 
 void OldDatabaseImpl::readDatabase() {
