@@ -8,7 +8,7 @@
 #   bench/oldfile/run.sh <build-bin-dir> [ROWS] [PAIRS]     default 200000 5
 #
 # The filled installation is the one of bench/installation/run.sh ($OV_BENCH_DIR/<ROWS>,
-# default /tmp/ov-bench-install), made here the same way when it is missing. The runs read
+# default /tmp/ov-bench-install), made by bench/installation/prepare.sh when it is missing. The runs read
 # a copy of its ov.fdb: gbak opens the file through the engine, which writes to it.
 set -euo pipefail
 bin=$(cd "${1:?build bin dir}" && pwd)
@@ -21,13 +21,7 @@ fbhome=${OV_FB_HOME:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 scanner=$bin/bench_oldfile
 [ -x "$scanner" ] || { echo "bench_oldfile not built (cmake --build <build> --target bench_oldfile)" >&2; exit 1; }
 
-if [ ! -f "$dir/ready" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    "$src/tools/make-install.sh" "$bin" "$dir/inst" >/dev/null
-    sed "s/@ROWS@/$rows/" "$src/bench/installation/fill.sql" >"$dir/fill.sql"
-    FIREBIRD=$dir/inst/firebird3 isql-fb -q -user SYSDBA -ch UTF8 "$dir/inst/db/ov.fdb" -i "$dir/fill.sql"
-    touch "$dir/ready"
-fi
+"$src/bench/installation/prepare.sh" "$bin" "$rows" "$dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 old=$work/ov.fdb
