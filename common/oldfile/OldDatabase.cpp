@@ -86,6 +86,17 @@ private:
     bool resolve(StoredVersion version, uint32_t page, unsigned relationId, const std::string& name,
                  std::vector<uint8_t>& image, unsigned& formatNumber, std::vector<uint8_t>& buffer,
                  uint32_t& cached) const;
+    // A VARCHAR's count beyond its field would let a reader of the image past the field.
+    void checkCounts(const OldFormat& fmt, const std::vector<uint8_t>& image, uint32_t page,
+                     const std::string& name) const {
+        for (const OldFieldInfo& field : fmt.fields)
+            if (field.dtype == OldDtype::varying && field.stored() && field.length >= 2 &&
+                !((image[field.id / 8] >> (field.id % 8)) & 1) &&
+                loadU16(image.data() + field.offset) > field.length - 2u)
+                throw damaged(
+                    "Textfeld Nr. " + std::to_string(field.id) + " ist länger als sein Platz im Datensatz",
+                    page, name);
+    }
     OldFileError damaged(const std::string& what, uint64_t page, const std::string& relation) const {
         return OldFileError(pages.path(), what, page, relation);
     }
@@ -324,6 +335,7 @@ void OldDatabaseImpl::scanImages(unsigned relationId, const std::string& name,
                         throw damaged("Datensatz hat nicht die " + std::to_string(fmt.length) +
                                           " Bytes seines Formats oder lässt sich nicht entpacken",
                                       dataPage, name);
+                    checkCounts(fmt, image, dataPage, name);
                     onImage(pageSequence * maxRecords + line, fmt, image);
                     continue;
                 }
@@ -337,9 +349,11 @@ void OldDatabaseImpl::scanImages(unsigned relationId, const std::string& name,
                 const bool visible = resolve(std::move(version), dataPage, relationId, name, image,
                                              formatNumber, other, otherPage);
                 otherCached = otherPage;
-                if (visible)
-                    onImage(pageSequence * maxRecords + line,
-                            format(relationId, formatNumber, name, dataPage), image);
+                if (visible) {
+                    const OldFormat& fmt = format(relationId, formatNumber, name, dataPage);
+                    checkCounts(fmt, image, dataPage, name);
+                    onImage(pageSequence * maxRecords + line, fmt, image);
+                }
             }
         }
     }

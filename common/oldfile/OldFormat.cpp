@@ -879,6 +879,11 @@ OldFormat parseFormatDescriptor(const std::vector<uint8_t>& blob, const OldHeade
         format.fields.push_back(field);
     }
     if (format.length == 0) format.length = nullFlagBytes(unsigned(count));
+    for (const OldFieldInfo& field : format.fields)
+        if (field.stored() &&
+            (field.offset < nullFlagBytes(unsigned(count)) || field.offset + field.length > format.length))
+            throw std::runtime_error("Formatbeschreibung mit Feld " + std::to_string(field.id) +
+                                     " außerhalb des Datensatzes");
     if (header.ods12() && at + 2 <= blob.size()) {
         unsigned defaults = loadU16(blob.data() + at);
         at += 2;
