@@ -243,7 +243,8 @@ TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
     ASSERT_TRUE(bothEnded());
     EXPECT_EQ(control.Status(), RunStatus::Finished);
     ASSERT_EQ(view.pages.size(), 2);
-    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+    // Neither reported success or an error: both are named.
+    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Datenbanken ist ein Fehler aufgetreten");
 }
 
 TEST_F(Control, AnErrorOfEitherProgramStopsBoth) {
