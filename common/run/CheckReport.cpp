@@ -95,7 +95,9 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
     QStringList out = ReportHeader(QStringLiteral("Prüfbericht der Migration der Orvanto Datenbanken"),
                                    instFolder, created);
     bool complete = true;
-    bool ended = true;  // both programs reached their end, with success or with a difference found
+    bool ended = true;             // both programs reached their end, with success or with a difference found
+    bool differenceFound = false;  // a check found a difference: that decides, whatever else happened
+    QStringList stopped;           // programs that did not reach their end
     for (int i = 0; i < 2; ++i) {
         out << QString() << kTitles[i];
         const QString program = QLatin1String(kPrograms[i]);
@@ -103,6 +105,7 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
             out << QStringLiteral("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen");
             out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt").arg(program);
             ended = false;
+            stopped << program;
             continue;
         }
         const ReportSection& section = *parts[size_t(i)];
@@ -113,12 +116,24 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
             out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)")
                        .arg(program);
             ended = false;
+            stopped << program;
         } else if (section.end == PartEnd::Failed) {
             out << QStringLiteral("%1 ist mit einem Fehler beendet worden: %2").arg(program, section.failure);
             ended = false;
+        } else if (section.end == PartEnd::Deviations) {
+            differenceFound = true;
         }
     }
-    out << QString() << (!ended ? kReportIncomplete : complete ? kReportComplete : kReportDeviations);
+    out << QString();
+    if (differenceFound) {
+        // The other program may have been stopped because of the difference: say so above it.
+        for (const QString& program : stopped)
+            out << QStringLiteral("%1 wurde angehalten und hat seine Prüfung nicht abgeschlossen")
+                       .arg(program);
+        out << kReportDeviations;
+    } else {
+        out << (!ended ? kReportIncomplete : complete ? kReportComplete : kReportDeviations);
+    }
     return out;
 }
 

@@ -60,7 +60,8 @@ std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instF
 // The launcher, before a run: the report and the parts of an earlier run go.
 void RemoveReport(const QString& instFolder);
 
-// The report's lines from the parts at hand (nullopt: that program wrote none).
+// The report's lines from the parts at hand (nullopt: that program wrote none). A difference
+// a check found decides the last line, also when the other program was stopped or failed.
 QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
                         const QDateTime& created);
 

@@ -165,12 +165,18 @@ TEST(Unattended, ADeviationInTheReportEndsWithExitCodeOne) {
     }
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);
-    // The image copy's status 3 stops the data copy: the migration is incomplete, and the
-    // report still says where the images differ.
-    EXPECT_EQ(r.out.last(), kReportIncomplete);
+    // The image copy's status 3 stops the data copy; the difference decides the last line,
+    // and the report says where the images differ and which program was stopped.
+    EXPECT_EQ(r.out.last(), kReportDeviations);
     const QStringList images = r.out.filter(QRegularExpression("^Bilder: "));
     ASSERT_EQ(images.size(), 1) << r.out.join('\n').toStdString();
     EXPECT_TRUE(images[0].contains("Bilddaten verschieden")) << images[0].toStdString();
+    if (!r.out.filter("ovDataCopy wurde nicht bis zu seinem Ende").isEmpty()) {
+        EXPECT_EQ(r.out[r.out.size() - 2],
+                  "ovDataCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen")
+            << r.out.join('\n').toStdString();
+    }
+    EXPECT_TRUE(r.out.contains("Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"));
 }
 
 // How a run ended, told the same by the report's last line, the data log's last lines and the

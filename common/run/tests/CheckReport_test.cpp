@@ -75,9 +75,9 @@ TEST_F(Report, BothPartsInEitherOrder) {
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
 }
 
-// The last line is the run's outcome: a program that did not reach its end, or ended in an
-// error, makes the migration incomplete whatever the checks found; a difference found by a
-// check of programs that both ended is a deviation.
+// The last line is the run's outcome: a difference found by a check decides it, whatever
+// happened to the other program, which a line above it names when it was stopped; else a
+// program that did not reach its end, or ended in an error, makes the migration incomplete.
 TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
     const QString failure = "lock conflict on no wait transaction";
     const struct {
@@ -110,11 +110,31 @@ TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
          kReportIncomplete,
          {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
         {"images differ", kData, with(kImages, PartEnd::Deviations, false), kReportDeviations, {}},
+        // A difference found decides, whatever happened to the other program.
         {"images differ and the data copy failed",
          with(kData, PartEnd::Failed, true, failure),
          with(kImages, PartEnd::Deviations, false),
-         kReportIncomplete,
+         kReportDeviations,
          {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
+        {"data differ and the image copy was stopped",
+         with(kData, PartEnd::Deviations, false),
+         with(kImages, PartEnd::Running),
+         kReportDeviations,
+         {"ovImgCopy wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)",
+          "ovImgCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
+        {"data differ and the image copy was stopped before its part",
+         with(kData, PartEnd::Deviations, false),
+         std::nullopt,
+         kReportDeviations,
+         {"nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen",
+          "ovImgCopy wurde nicht bis zu seinem Ende ausgeführt",
+          "ovImgCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
+        {"images differ and the data copy was stopped",
+         with(kData, PartEnd::Running),
+         with(kImages, PartEnd::Deviations, false),
+         kReportDeviations,
+         {"ovDataCopy wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)",
+          "ovDataCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
