@@ -91,7 +91,7 @@ QStringList ReportHeader(const QString& title, const QString& instFolder, const 
 }
 
 QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
-                        const QDateTime& created) {
+                        const QDateTime& created, const QStringList& notes) {
     QStringList out = ReportHeader(QStringLiteral("Prüfbericht der Migration der Orvanto Datenbanken"),
                                    instFolder, created);
     bool complete = true;
@@ -124,7 +124,7 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
             differenceFound = true;
         }
     }
-    out << QString();
+    out << QString() << notes;
     if (differenceFound) {
         // The other program may have been stopped because of the difference: say so above it.
         for (const QString& program : stopped)
@@ -137,9 +137,10 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
     return out;
 }
 
-// Both writers replace whole files in one rename, so a reader never sees half of one.
-void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
-    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section));
+namespace {
+
+// Builds the report from the parts at hand, holding the lock file, and puts it in place.
+void rebuildReport(const QString& instFolder, const QStringList& notes) {
     QLockFile lock(instFolder + kLockFile);
     // Never for ever: a folder or a file of somebody else at that name never goes away.
     if (!lock.tryLock(kReportLockLimitMs))
@@ -150,9 +151,21 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
                 .arg(kReportLockLimitMs / 1000)
                 .toStdString());
     const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(instFolder);
-    const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
+    const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime(), notes);
     Platform::replaceFile(instFolder + kReportFileName,
                           AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+}
+
+}  // namespace
+
+// Both writers replace whole files in one rename, so a reader never sees half of one.
+void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
+    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section));
+    rebuildReport(instFolder, {});
+}
+
+void WriteRunEndReport(const QString& instFolder, const QStringList& notes) {
+    rebuildReport(instFolder, notes);
 }
 
 std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instFolder) {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <optional>
 
 #include "CheckReport.h"
 #include "LauncherTestSupport.h"
 #include "MigProgress.h"
+#include "TextFile.h"
 #include "ovMigMsg.h"
 
 using launchertest::readFile;
@@ -245,6 +247,15 @@ TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
     ASSERT_EQ(view.pages.size(), 2);
     // Neither reported success or an error: both are named.
     EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Datenbanken ist ein Fehler aufgetreten");
+    // The launcher's report says so too, though neither program wrote a part.
+    const QStringList report = ReadTextLines(inst.root() + "/Pruefbericht.txt");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.last(), kReportIncomplete);
+    EXPECT_EQ(
+        report.filter(QRegularExpression("^ov(Data|Img)Copy wurde nicht bis zu seinem Ende ausgeführt$"))
+            .size(),
+        2)
+        << report.join('\n').toStdString();
 }
 
 TEST_F(Control, AnErrorOfEitherProgramStopsBoth) {

@@ -151,6 +151,45 @@ TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
     }
 }
 
+// The launcher's report as the copies start and after their end: it exists without any part,
+// and its notes stand right above the last line.
+TEST_F(Report, TheLaunchersReportWithAndWithoutParts) {
+    const QString cancelled = "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen";
+    const struct {
+        const char* name;
+        std::optional<ReportSection> data, images;
+        QStringList notes;
+        QString last;
+    } cases[] = {
+        {"as the copies start", std::nullopt, std::nullopt, {}, kReportIncomplete},
+        {"cancelled before either wrote its part",
+         std::nullopt,
+         std::nullopt,
+         {cancelled},
+         kReportIncomplete},
+        {"cancelled after the data copy ended",
+         kData,
+         with(kImages, PartEnd::Running),
+         {cancelled},
+         kReportIncomplete},
+        {"both ended", kData, kImages, {}, kReportComplete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveReport(folder());
+        if (c.data) WriteReportPart(folder(), ReportPart::Data, *c.data);
+        if (c.images) WriteReportPart(folder(), ReportPart::Images, *c.images);
+        WriteRunEndReport(folder(), c.notes);
+        const QStringList lines = report();
+        ASSERT_GE(lines.size(), 2 + c.notes.size());
+        EXPECT_EQ(lines.last(), c.last);
+        EXPECT_EQ(lines.mid(lines.size() - 1 - c.notes.size(), c.notes.size()), c.notes)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(" wurde nicht bis zu seinem Ende ausgeführt").size(),
+                  int(!c.data) + int(!c.images) + int(c.images && c.images->end == PartEnd::Running));
+    }
+}
+
 TEST_F(Report, RemoveLeavesNothingOfAnEarlierRun) {
     WriteReportPart(folder(), ReportPart::Data, kData);
     RemoveReport(folder());
