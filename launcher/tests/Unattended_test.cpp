@@ -89,7 +89,8 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
     // and 100 % once, as the program's last line before its success.
     for (const QString& title : {QString("Orvanto Datenbank: "), QString("Orvanto Bilderdatenbank: ")}) {
         SCOPED_TRACE(title.toStdString());
-        static const QRegularExpression form("^\\d{1,3} % kopiert(, noch etwa \\d+ Minuten?)?$");
+        static const QRegularExpression form(
+            "^\\d{1,3} % kopiert(, noch (etwa \\d+ Minuten?|weniger als eine Minute))?$");
         QStringList lines;
         for (const QString& line : r.out)
             if (line.startsWith(title) && form.match(line.mid(title.size())).hasMatch()) lines << line;
