@@ -169,8 +169,15 @@ void MigrationControl::Process2Terminate() { programEnded(*Process2); }
 void MigrationControl::programEnded(const QProcess& sender) {
     const bool first = &sender == Process1.get();
     (first ? Fp1State : Fp2State) = kEnded;
+    if (!m_rehearsal && !processesRunning()) {
+        // A report that cannot be written is told, and the run still ends.
+        try {
+            writeRunEndReport();
+        } catch (const std::exception& e) {
+            m_view.ShowError(QString::fromUtf8(e.what()));
+        }
+    }
     try {
-        if (!m_rehearsal && !processesRunning()) writeRunEndReport();
         if ((first ? Fp2State : Fp1State) == kEnded && FStatus == RunStatus::Running)
             SetStatus(RunStatus::Finished);
         else if (m_rehearsal && !processesRunning() &&

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <optional>
@@ -256,6 +257,20 @@ TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
             .size(),
         2)
         << report.join('\n').toStdString();
+}
+
+// The report built after the run cannot be written: the error is told, and the run ends all the same.
+TEST_F(Control, AReportThatCannotBeWrittenAtTheEndStillEndsTheRun) {
+    programs(kWaits, kWaits);
+    start();
+    ASSERT_TRUE(QFile::remove(inst.path("Pruefbericht.txt")));
+    ASSERT_TRUE(QDir().mkpath(inst.path("Pruefbericht.txt/belegt")));  // nothing can take its place
+    control.FormClose();
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].page, LauncherPage::Info);
+    EXPECT_EQ(view.errors.filter("Pruefbericht.txt").size(), 1) << view.errors.join('\n').toStdString();
 }
 
 TEST_F(Control, AnErrorOfEitherProgramStopsBoth) {
