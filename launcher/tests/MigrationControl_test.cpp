@@ -259,6 +259,27 @@ TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
         << report.join('\n').toStdString();
 }
 
+// The data copy dies without a word while the image copy succeeds: the summary and the report
+// name the data copy.
+TEST_F(Control, ADataCopyThatDiesIsNamedBesideASuccessfulImageCopy) {
+    programs(kEnds, kEnds);
+    start();
+    WriteReportPart(inst.root() + '/', ReportPart::Images,
+                    ReportSection{{}, 0, true, PartEnd::Succeeded, {}});
+    control.WMCopyData(MIGMSG_IMG_COPY, msFinished,
+                       "Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt");
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten");
+    const QStringList report = ReadTextLines(inst.root() + "/Pruefbericht.txt");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.last(), kReportIncomplete);
+    EXPECT_TRUE(report.contains("ovDataCopy wurde nicht bis zu seinem Ende ausgeführt"))
+        << report.join('\n').toStdString();
+    EXPECT_TRUE(report.filter("ovImgCopy").isEmpty()) << report.join('\n').toStdString();
+}
+
 // The report built after the run cannot be written: the error is told, and the run ends all the same.
 TEST_F(Control, AReportThatCannotBeWrittenAtTheEndStillEndsTheRun) {
     programs(kWaits, kWaits);
