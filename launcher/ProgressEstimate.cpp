@@ -49,7 +49,7 @@ ProgressState ProgressEstimate::update(ProgressCount count, qint64 nowMs) {
         return state;
     const double remainingMs = double(count.total - done) * double(elapsed) / double(progressed);
     // A rest under a minute is told as such: "etwa 1 Minute" for the last seconds would not be true.
-    state.remainingMinutes = remainingMs < 60000.0 ? 0 : std::max(1, int(std::lround(remainingMs / 60000.0)));
+    state.remainingMinutes = remainingMs < 60000.0 ? 0 : int(std::ceil(remainingMs / 60000.0));
     return state;
 }
 

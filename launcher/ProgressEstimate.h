@@ -12,8 +12,8 @@
 
 struct ProgressState {
     int percent = 0;  // 0 to 100
-    int remainingMinutes =
-        -1;  // rounded; 0 for less than a minute; -1 while the rate is not steady yet, or when done
+    // Rounded up; 0 for less than a minute; -1 while the rate is not steady yet, or when done.
+    int remainingMinutes = -1;
     friend bool operator==(const ProgressState&, const ProgressState&) = default;
 };
 
