@@ -552,8 +552,10 @@ TEST_F(Window, SendAttachesTheLogsThatExist) {
     ASSERT_TRUE(waitFor([&] { return boxes.requests.size() == 1; }));
     EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
     EXPECT_NE(boxes.requests[0].text.indexOf("3"), -1);
+    // The report is the launcher's own here: neither stand-in wrote a part.
     EXPECT_EQ(QString::fromUtf8(readFile(inst.path("mailer.args"))),
-              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n" + s.supportAddress + "\n");
+              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n--attach\n" +
+                  inst.path("Pruefbericht.txt") + "\n" + s.supportAddress + "\n");
     Settings::setCurrent(previous);
 }
 
