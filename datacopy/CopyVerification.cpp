@@ -28,6 +28,7 @@ CopyVerification::Target* CopyVerification::targetOf(const QString& table) {
 
 void CopyVerification::begin(const db::Table& table, const std::vector<FieldPair>& fieldMap) {
     m_current = targetOf(table.tableName());
+    m_copyRows = 0;
     const bool shared = m_current && m_current->sources.size() > 1;
     if (shared && m_current->check) {  // a later copy into the table adds its rows to the same check
         m_check = std::move(m_current->check);
@@ -46,6 +47,7 @@ void CopyVerification::verify(const QString& sourceName, db::Connection& connect
     QString name = sourceName;
     if (m_current && m_current->sources.size() > 1) {
         m_current->done << sourceName;
+        m_current->doneRows += m_copyRows;
         if (m_current->done.size() < m_current->sources.size()) {
             m_current->check = std::move(m_check);  // more copies into this table follow
             return;
@@ -89,7 +91,21 @@ void CopyVerification::failed(const QString& sourceName) {
     m_check.reset();
     collect();
     m_section.complete = false;
-    m_section.lines << QStringLiteral("Tabelle %1: Fehler beim Kopieren, nicht geprüft").arg(sourceName);
+    // Found by the old table: the copy may have failed before it began.
+    const auto entry = std::find_if(m_targets.begin(), m_targets.end(), [&](const auto& candidate) {
+        return candidate.second.sources.contains(sourceName, Qt::CaseInsensitive);
+    });
+    const Target* target = entry == m_targets.end() ? nullptr : &entry->second;
+    if (target && target->sources.size() > 1) {
+        QString line = QStringLiteral("Tabelle %1 (neu %2): Fehler beim Kopieren von %3, nicht geprüft")
+                           .arg(target->sources.join(QStringLiteral(", ")), entry->first, sourceName);
+        if (!target->done.isEmpty())
+            line += QStringLiteral(" (aus %1 %2 Zeilen geschrieben)")
+                        .arg(target->done.join(QStringLiteral(", ")), ReportNumber(target->doneRows));
+        m_section.lines << line;
+    } else {
+        m_section.lines << QStringLiteral("Tabelle %1: Fehler beim Kopieren, nicht geprüft").arg(sourceName);
+    }
     finish();
 }
 

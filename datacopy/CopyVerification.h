@@ -33,13 +33,17 @@ public:
     // A table's copy begins: fieldMap as the copy resolved it against table.
     void begin(const db::Table& table, const std::vector<FieldPair>& fieldMap);
     // After each row the table inserted.
-    void written(const db::Table& table) { m_check->addWritten(table); }
+    void written(const db::Table& table) {
+        m_check->addWritten(table);
+        ++m_copyRows;
+    }
     // After the table's last commit: once the last copy into the table is done, hands the
     // table to the check's own thread, which reads it back and compares while the next table
     // is copied. The source name is the one the log uses for the table.
     void verify(const QString& sourceName, db::Connection& connection);
     // A table whose copy ended in an error; writes the report's section at once, before
-    // the error status lets the launcher end the program.
+    // the error status lets the launcher end the program. A new table fed by several old ones
+    // is named with all of them, and with the rows the copies before the failed one wrote.
     void failed(const QString& sourceName);
 
     // The section as far as the check has got; the end of the run writes it with the outcome.
@@ -56,6 +60,7 @@ private:
         QStringList sources;
         QStringList columns;  // upper case; empty with a single copy: its own columns count
         QStringList done;
+        qint64 doneRows = 0;  // rows the finished copies into the table wrote
         std::unique_ptr<db::TableCheck> check;
     };
     void collect();  // the outcomes of the checks done so far, in the order of the tables
@@ -65,6 +70,7 @@ private:
     QString m_instFolder;
     std::map<QString, Target> m_targets;  // by the new table's name in upper case
     Target* m_current = nullptr;
+    qint64 m_copyRows = 0;  // rows the current copy wrote
     std::unique_ptr<db::TableCheck> m_check;
     std::unique_ptr<db::TableCheckWorker> m_worker;
     ReportSection m_section;

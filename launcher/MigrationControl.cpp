@@ -108,6 +108,9 @@ void MigrationControl::StartMigration() {
         createEmpty(m_folders.inst + QStringLiteral("ovData.log"));
         createEmpty(m_folders.inst + QStringLiteral("ovImage.log"));
         RemoveReport(m_folders.inst);  // a report of an earlier run must not pass for this one's
+        // From now on a report exists, saying the run did not end until the programs say
+        // otherwise: a launcher killed before either wrote its part leaves that one.
+        WriteRunEndReport(m_folders.inst);
     }
     m_programsLock = EngineLockFolder::forChildren();
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
@@ -167,6 +170,14 @@ void MigrationControl::Process2Terminate() { programEnded(*Process2); }
 void MigrationControl::programEnded(const QProcess& sender) {
     const bool first = &sender == Process1.get();
     (first ? Fp1State : Fp2State) = kEnded;
+    if (!m_rehearsal && !processesRunning()) {
+        // A report that cannot be written is told, and the run still ends.
+        try {
+            writeRunEndReport();
+        } catch (const std::exception& e) {
+            m_view.ShowError(QString::fromUtf8(e.what()));
+        }
+    }
     try {
         if ((first ? Fp2State : Fp1State) == kEnded && FStatus == RunStatus::Running)
             SetStatus(RunStatus::Finished);
@@ -217,6 +228,23 @@ PageState MigrationControl::pageState(int page) const {
         return status == msFinished && !proved ? msError : status;
     };
     return PageFor(page, FStatus, outcome(FDataStatus, parts[0]), outcome(FImgStatus, parts[1]));
+}
+
+void MigrationControl::writeRunEndReport() {
+    // Whatever ended the run, the report is built once more now that no program can write
+    // to it, with why the launcher ended the run when it did so.
+    QStringList notes;
+    if (FStatus == RunStatus::Cancelled) {
+        notes << PageFor(LauncherPage::Info, RunStatus::Cancelled, 0, 0).info;
+    } else if (FStatus == RunStatus::Failed) {
+        QStringList reported;
+        if (FDataStatus == msError) reported << QStringLiteral("ovDataCopy");
+        if (FImgStatus == msError) reported << QStringLiteral("ovImgCopy");
+        if (!reported.isEmpty())
+            notes << QStringLiteral("Die Migration wurde angehalten, weil %1 einen Fehler gemeldet hat")
+                         .arg(reported.join(QStringLiteral(" und ")));
+    }
+    WriteRunEndReport(m_folders.inst, notes);
 }
 
 void MigrationControl::ShowPage(int page) { m_view.ShowPage(pageState(page)); }

@@ -95,6 +95,8 @@ private:
     void programEnded(const QProcess& sender);
     void ShowPage(int page);
     void endRehearsal();
+    // Once both copy programs of a real run have ended: Pruefbericht.txt from their parts.
+    void writeRunEndReport();
 
     LauncherFolders m_folders;
     MigrationView& m_view;

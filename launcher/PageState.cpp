@@ -14,10 +14,16 @@ const QString kImages = QStringLiteral("Orvanto Bilderdatenbank");
 
 QString SummaryText(quint8 dataStatus, quint8 imgStatus) {
     if (dataStatus == msFinished && imgStatus == msFinished) return kSuccess.arg(kBoth);
-    if (dataStatus == msError && imgStatus == msError) return kError.arg(kBoth);
-    if (dataStatus == msError) return kError.arg(kData);
-    // Anything short of two successes reads as an error, and the image copy takes the blame.
-    return kError.arg(kImages);
+    // The program that reported its error is named; when neither did, the one that did not
+    // end in success (it died, or was stopped); both when both did.
+    bool dataFailed = dataStatus == msError;
+    bool imgFailed = imgStatus == msError;
+    if (!dataFailed && !imgFailed) {
+        dataFailed = dataStatus != msFinished;
+        imgFailed = imgStatus != msFinished;
+    }
+    if (dataFailed && imgFailed) return kError.arg(kBoth);
+    return kError.arg(dataFailed ? kData : kImages);
 }
 
 PageState PageFor(int page, quint8 status, quint8 dataStatus, quint8 imgStatus) {

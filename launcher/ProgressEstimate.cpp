@@ -20,6 +20,7 @@ int percentOf(qint64 done, qint64 total) {
 
 QString RemainingText(int minutes) {
     if (minutes < 0) return {};
+    if (minutes == 0) return QStringLiteral("noch weniger als eine Minute");
     if (minutes == 1) return QStringLiteral("noch etwa 1 Minute");
     return QStringLiteral("noch etwa %1 Minuten").arg(minutes);
 }
@@ -47,7 +48,8 @@ ProgressState ProgressEstimate::update(ProgressCount count, qint64 nowMs) {
         double(progressed) < kSteadyAfterShare * double(count.total))
         return state;
     const double remainingMs = double(count.total - done) * double(elapsed) / double(progressed);
-    state.remainingMinutes = std::max(1, int(std::ceil(remainingMs / 60000.0)));
+    // A rest under a minute is told as such: "etwa 1 Minute" for the last seconds would not be true.
+    state.remainingMinutes = remainingMs < 60000.0 ? 0 : int(std::ceil(remainingMs / 60000.0));
     return state;
 }
 

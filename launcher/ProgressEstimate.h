@@ -11,12 +11,13 @@
 #include "MigProgress.h"
 
 struct ProgressState {
-    int percent = 0;            // 0 to 100
-    int remainingMinutes = -1;  // rounded up; -1 while the rate is not steady yet, or when done
+    int percent = 0;  // 0 to 100
+    // Rounded up; 0 for less than a minute; -1 while the rate is not steady yet, or when done.
+    int remainingMinutes = -1;
     friend bool operator==(const ProgressState&, const ProgressState&) = default;
 };
 
-// "noch etwa N Minuten" ("noch etwa 1 Minute"); empty for -1.
+// "noch etwa N Minuten" ("noch etwa 1 Minute", "noch weniger als eine Minute" for 0); empty for -1.
 QString RemainingText(int minutes);
 // "45 % kopiert, noch etwa 12 Minuten", or only the percentage.
 QString ProgressLineText(const ProgressState& state);

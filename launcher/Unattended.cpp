@@ -179,8 +179,10 @@ int UnattendedRun::exec() {
         if (m_signal != 0) return TerminationSignals::exitCodeFor(m_signal);
         return m_rehearsal->clean() ? 0 : 1;
     }
-    if (m_signal != 0 && m_control->Status() == RunStatus::Cancelled)
+    if (m_signal != 0 && m_control->Status() == RunStatus::Cancelled) {
+        printReport();
         return TerminationSignals::exitCodeFor(m_signal);
+    }
     const bool success = m_control->Status() == RunStatus::Finished &&
                          m_control->dataStatus() == msFinished && m_control->imgStatus() == msFinished;
     const bool complete = printReport();

@@ -119,11 +119,21 @@ QString textOf(const QVariant& v) {
 
 enum class Scaled { Ok, NoNumber, Overflow };
 
-// value * 10^-scale as an integer, rounded half away from zero as the engine does.
-Scaled scaleDouble(double value, int scale, qint64& out) {
+// value * 10^-scale as an integer, rounded exactly as the engine rounds when it assigns a
+// floating-point value to an exact numeric column: the product, plus one half and a little
+// more away from zero (1e-14 for a double, 1e-5 for a float), cut off at the point. The
+// little more matters: 1.005 * 100 is 100.49999999999999 in double arithmetic, and the engine
+// stores 1.01 for it.
+Scaled scaleDouble(double value, int scale, qint64& out, double nudge = 1e-14) {
     if (!std::isfinite(value)) return Scaled::NoNumber;
-    const double scaled = std::round(value * powerOfTen(-scale));
-    if (!(scaled > -9.2e18 && scaled < 9.2e18)) return Scaled::Overflow;
+    double scaled = scale < 0 ? value * powerOfTen(-scale) : value / powerOfTen(scale);
+    const double half = 0.5 + nudge;
+    if (scaled > 0)
+        scaled += half;
+    else
+        scaled -= half;
+    // 2^63 itself does not fit; the engine's own limit lets it through into an undefined cast.
+    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return Scaled::Overflow;
     out = qint64(scaled);
     return Scaled::Ok;
 }
@@ -195,6 +205,8 @@ qint64 toScaled(const Connection& c, const Column& col, const QVariant& v) {
             if (out > INT64_MAX / 10 || out < INT64_MIN / 10) result = Scaled::Overflow;
             out *= 10;
         }
+    } else if (v.typeId() == QMetaType::Float) {
+        result = scaleDouble(double(v.toFloat()), col.scale, out, 1e-5);
     } else if (isFloatVariant(v)) {
         result = scaleDouble(v.toDouble(), col.scale, out);
     } else if (isTextValue(v)) {
@@ -224,64 +236,81 @@ double toFloating(const Connection& c, const Column& col, const QVariant& v) {
     notConvertible(c, col, v, "keine Zahl");
 }
 
+// A point in time to the engine's precision: the date and the time of day in ten-thousandths
+// of a second, so that a text with four digits after the second keeps all four.
+struct Stamp {
+    QDate date;
+    ISC_TIME time = 0;
+};
+
+// hh:mm[:ss[.ffff]] from the captures first.. of a match; nullopt when out of range.
+std::optional<ISC_TIME> timeOf(const QRegularExpressionMatch& m, int first) {
+    const int hour = m.captured(first).toInt();
+    const int minute = m.captured(first + 1).toInt();
+    const int second = m.captured(first + 2).toInt();
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    // Digits after the point are a decimal fraction: ".5" is 5000 ten-thousandths.
+    const unsigned fraction = (m.captured(first + 3) + QStringLiteral("0000")).left(4).toUInt();
+    return util()->encodeTime(unsigned(hour), unsigned(minute), unsigned(second), fraction);
+}
+
 // Dates written as text: ISO (2024-03-01) or German (01.03.2024), each optionally followed
-// by a time (14:03, 14:03:05, 14:03:05.123).
-std::optional<QDateTime> parseDateTime(const QString& text) {
+// by a time (14:03, 14:03:05, 14:03:05.1234).
+std::optional<Stamp> parseDateTime(const QString& text) {
     static const QRegularExpression form(
         QStringLiteral("^(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})|(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}))"
                        "(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,4}))?)?)?$"));
     const QRegularExpressionMatch m = form.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
     const bool iso = m.capturedLength(1) > 0;
-    const QDate date(m.captured(iso ? 1 : 6).toInt(), m.captured(iso ? 2 : 5).toInt(),
-                     m.captured(iso ? 3 : 4).toInt());
-    QTime time(0, 0);
+    Stamp stamp;
+    stamp.date = QDate(m.captured(iso ? 1 : 6).toInt(), m.captured(iso ? 2 : 5).toInt(),
+                       m.captured(iso ? 3 : 4).toInt());
+    if (!stamp.date.isValid()) return std::nullopt;
     if (m.capturedLength(7) > 0) {
-        const QString fraction = (m.captured(10) + QStringLiteral("000")).left(3);
-        time = QTime(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).toInt(), fraction.toInt());
+        const std::optional<ISC_TIME> time = timeOf(m, 7);
+        if (!time) return std::nullopt;
+        stamp.time = *time;
     }
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    return stamp;
 }
 
-std::optional<QTime> parseTime(const QString& text) {
+std::optional<ISC_TIME> parseTime(const QString& text) {
     static const QRegularExpression form(
         QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,4}))?)?$"));
     const QRegularExpressionMatch m = form.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
-    const QString fraction = (m.captured(4) + QStringLiteral("000")).left(3);
-    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), fraction.toInt());
-    if (!time.isValid()) return std::nullopt;
-    return time;
+    return timeOf(m, 1);
 }
 
 // The engine's dates run from year 1 to 9999.
 bool inRange(const QDate& d) { return d.isValid() && d.year() >= 1 && d.year() <= 9999; }
 
-QDateTime toDateTime(const Connection& c, const Column& col, const QVariant& v, const char* what) {
-    QDateTime dt;
+Stamp toStamp(const Connection& c, const Column& col, const QVariant& v, const char* what) {
+    std::optional<Stamp> stamp;
     if (v.typeId() == QMetaType::QDateTime) {
-        dt = v.toDateTime();
+        const QDateTime dt = v.toDateTime();
+        if (dt.isValid()) stamp = Stamp{dt.date(), fromQTime(dt.time())};
     } else if (v.typeId() == QMetaType::QDate) {
-        dt = QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+        stamp = Stamp{v.toDate(), 0};
     } else if (isTextValue(v)) {
-        if (const auto parsed = parseDateTime(textOf(v))) dt = *parsed;
+        stamp = parseDateTime(textOf(v));
     }
-    if (!dt.isValid() || !inRange(dt.date())) notConvertible(c, col, v, what);
-    return dt;
+    if (!stamp || !inRange(stamp->date)) notConvertible(c, col, v, what);
+    return *stamp;
 }
 
-QTime toTime(const Connection& c, const Column& col, const QVariant& v) {
-    QTime t;
+ISC_TIME toTime(const Connection& c, const Column& col, const QVariant& v) {
+    std::optional<ISC_TIME> t;
     if (v.typeId() == QMetaType::QTime) {
-        t = v.toTime();
+        if (v.toTime().isValid()) t = fromQTime(v.toTime());
     } else if (v.typeId() == QMetaType::QDateTime) {
-        t = v.toDateTime().time();
+        if (v.toDateTime().isValid()) t = fromQTime(v.toDateTime().time());
     } else if (isTextValue(v)) {
-        if (const auto parsed = parseTime(textOf(v))) t = *parsed;
+        t = parseTime(textOf(v));
     }
-    if (!t.isValid()) notConvertible(c, col, v, "keine Uhrzeit");
-    return t;
+    if (!t) notConvertible(c, col, v, "keine Uhrzeit");
+    return *t;
 }
 
 bool toBoolean(const Connection& c, const Column& col, const QVariant& v) {
@@ -545,20 +574,20 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
             break;
         }
         case SQL_TYPE_DATE: {
-            const ISC_DATE v = fromQDate(toDateTime(connection, c, value, "kein Datum").date());
+            const ISC_DATE v = fromQDate(toStamp(connection, c, value, "kein Datum").date);
             std::memcpy(p, &v, sizeof v);
             break;
         }
         case SQL_TYPE_TIME: {
-            const ISC_TIME v = fromQTime(toTime(connection, c, value));
+            const ISC_TIME v = toTime(connection, c, value);
             std::memcpy(p, &v, sizeof v);
             break;
         }
         case SQL_TIMESTAMP: {
-            const QDateTime dt = toDateTime(connection, c, value, "kein Zeitpunkt");
+            const Stamp stamp = toStamp(connection, c, value, "kein Zeitpunkt");
             ISC_TIMESTAMP ts;
-            ts.timestamp_date = fromQDate(dt.date());
-            ts.timestamp_time = fromQTime(dt.time());
+            ts.timestamp_date = fromQDate(stamp.date);
+            ts.timestamp_time = stamp.time;
             std::memcpy(p, &ts, sizeof ts);
             break;
         }

@@ -92,11 +92,13 @@ QStringList ReportHeader(const QString& title, const QString& instFolder, const 
 }
 
 QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
-                        const QDateTime& created) {
+                        const QDateTime& created, const QStringList& notes) {
     QStringList out = ReportHeader(QStringLiteral("Prüfbericht der Migration der Orvanto Datenbanken"),
                                    instFolder, created);
     bool complete = true;
-    bool ended = true;  // both programs reached their end, with success or with a difference found
+    bool ended = true;             // both programs reached their end, with success or with a difference found
+    bool differenceFound = false;  // a check found a difference: that decides, whatever else happened
+    QStringList stopped;           // programs that did not reach their end
     for (int i = 0; i < 2; ++i) {
         out << QString() << kTitles[i];
         const QString program = QLatin1String(kPrograms[i]);
@@ -104,6 +106,7 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
             out << QStringLiteral("nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen");
             out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt").arg(program);
             ended = false;
+            stopped << program;
             continue;
         }
         const ReportSection& section = *parts[size_t(i)];
@@ -114,18 +117,31 @@ QStringList ReportLines(const QString& instFolder, const std::array<std::optiona
             out << QStringLiteral("%1 wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)")
                        .arg(program);
             ended = false;
+            stopped << program;
         } else if (section.end == PartEnd::Failed) {
             out << QStringLiteral("%1 ist mit einem Fehler beendet worden: %2").arg(program, section.failure);
             ended = false;
+        } else if (section.end == PartEnd::Deviations) {
+            differenceFound = true;
         }
     }
-    out << QString() << (!ended ? kReportIncomplete : complete ? kReportComplete : kReportDeviations);
+    out << QString() << notes;
+    if (differenceFound) {
+        // The other program may have been stopped because of the difference: say so above it.
+        for (const QString& program : stopped)
+            out << QStringLiteral("%1 wurde angehalten und hat seine Prüfung nicht abgeschlossen")
+                       .arg(program);
+        out << kReportDeviations;
+    } else {
+        out << (!ended ? kReportIncomplete : complete ? kReportComplete : kReportDeviations);
+    }
     return out;
 }
 
-// Both writers replace whole files in one rename, so a reader never sees half of one.
-void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
-    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section), LogFileAccess());
+namespace {
+
+// Builds the report from the parts at hand, holding the lock file, and puts it in place.
+void rebuildReport(const QString& instFolder, const QStringList& notes) {
     QLockFile lock(instFolder + kLockFile);
     // Never for ever: a folder or a file of somebody else at that name never goes away.
     if (!lock.tryLock(kReportLockLimitMs))
@@ -136,9 +152,21 @@ void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSec
                 .arg(kReportLockLimitMs / 1000)
                 .toStdString());
     const std::array<std::optional<ReportSection>, 2> parts = ReadReportParts(instFolder);
-    const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime());
+    const QStringList lines = ReportLines(instFolder, parts, QDateTime::currentDateTime(), notes);
     Platform::replaceFile(instFolder + kReportFileName,
                           AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + "\r\n"), LogFileAccess());
+}
+
+}  // namespace
+
+// Both writers replace whole files in one rename, so a reader never sees half of one.
+void WriteReportPart(const QString& instFolder, ReportPart part, const ReportSection& section) {
+    Platform::replaceFile(partPath(instFolder, int(part)), EncodeReportSection(section), LogFileAccess());
+    rebuildReport(instFolder, {});
+}
+
+void WriteRunEndReport(const QString& instFolder, const QStringList& notes) {
+    rebuildReport(instFolder, notes);
 }
 
 std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instFolder) {

@@ -60,9 +60,16 @@ std::array<std::optional<ReportSection>, 2> ReadReportParts(const QString& instF
 // The launcher, before a run: the report and the parts of an earlier run go.
 void RemoveReport(const QString& instFolder);
 
-// The report's lines from the parts at hand (nullopt: that program wrote none).
+// The launcher, as the copies start and once both copy programs have ended, however the run
+// ended: the report from the parts at hand, with notes (why the run ended) above its last
+// line. A report exists then even when neither program got to write a part. Throws as
+// WriteReportPart does.
+void WriteRunEndReport(const QString& instFolder, const QStringList& notes = {});
+
+// The report's lines from the parts at hand (nullopt: that program wrote none). A difference
+// a check found decides the last line, also when the other program was stopped or failed.
 QStringList ReportLines(const QString& instFolder, const std::array<std::optional<ReportSection>, 2>& parts,
-                        const QDateTime& created);
+                        const QDateTime& created, const QStringList& notes = {});
 
 // A part file's content and back; a part that cannot be read counts as missing.
 QByteArray EncodeReportSection(const ReportSection& section);

@@ -136,10 +136,19 @@ quint8 EndOfRun::finish(quint8 AStatus) noexcept {
             status = msError;
         }
     }
+    if (status == msFinished) {
+        // The log says complete before the report may: a kill between the two leaves a log
+        // with its success line beside a report that still says the run did not end, never
+        // a report that says complete beside a log without it.
+        logLine(closingText(msFinished));
+        if (logBroken()) status = msError;
+    }
     if (!writeReport(status, requestedError)) status = msError;
 
     const QString closing = closingText(status);
-    logLine(closing);
+    // A success is in the log already; a part that could not be written after it is told
+    // below it, with the failure line last.
+    if (status != msFinished) logLine(closing);
     if (logBroken() && !m_logErrorSent) {
         // The log cannot say why the run failed: the progress list has to. Sent with the status
         // the run had before this end, so that the failure text stays the first status 3.

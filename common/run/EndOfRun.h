@@ -8,11 +8,13 @@
 //      throws turns the outcome into an error;
 //   3. a run with a recorded failure (fail(), failCheck()) or a log that lost a line cannot
 //      succeed;
-//   4. the program's part of the verification report once more, now with the outcome
+//   4. on the way to success the closing line "Die Migration der %s wurde erfolgreich
+//      durchgeführt" in the log (a log that cannot take it fails the run);
+//   5. the program's part of the verification report once more, now with the outcome
 //      (setReport): a part counts only once its program has reached this point; a part
-//      that cannot be written fails the run;
-//   5. the closing line "Die Migration der %s wurde erfolgreich durchgeführt" or
-//      "Bei der Migration der %s ist ein Fehler aufgetreten" in the log;
+//      that cannot be written fails the run; then, on failure, the closing line "Bei der
+//      Migration der %s ist ein Fehler aufgetreten" in the log. So a report that says the
+//      run succeeded always has a log that says so, whenever the program is killed;
 //   6. on success the run's count at its total (setProgress), then the progress message with
 //      the final status and the same text (when the log could not take it, the log's error
 //      goes out first, so the user learns why);

@@ -639,8 +639,50 @@ TEST_F(CopyCheck, ChangesBetweenCopyAndCheckFailTheRun) {
         // LAGER, after the table that differs, is still copied and checked.
         EXPECT_EQ(dataSection(),
                   QStringList({c.reportLine, "Tabelle LAGER: alt 2 Zeilen, neu 2 Zeilen, gleich"}));
+        // The later phases fail here too (they find none of their tables): a failure besides
+        // the difference makes the data copy's part a failed one.
         EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportIncomplete);
     }
+}
+
+// Three old tables into one new table, the second copy failing: the report's line names the new
+// table and all its old ones, and the rows the first copy wrote (committed, in the new table).
+TEST_F(CopyCheck, AFailedSecondCopyIntoATableNamesAllItsSources) {
+    {
+        auto fresh = testdb::connectNew(testdb::createNew(inst->newMain()));
+        testdb::exec(*fresh, "create exception e_nein 'nein'");
+        testdb::exec(*fresh, "create table teil (id integer, name varchar(20))");
+        testdb::exec(*fresh,
+                     "create trigger t_teil for teil before insert as begin "
+                     "if (new.id = 12) then exception e_nein; end");
+    }
+    {
+        auto old = testdb::connectOld(testdb::createOld(inst->oldMain()));
+        testdb::exec(*old, "create table teil_a (id integer, name varchar(20))");
+        testdb::exec(*old, "create table teil_b (nr integer, bez varchar(20))");
+        testdb::exec(*old, "create table teil_c (nr integer, bez varchar(20))");
+        testdb::exec(*old, "insert into teil_a values (1, 'Tür')");
+        testdb::exec(*old, "insert into teil_a values (2, 'Haube')");
+        testdb::exec(*old, "insert into teil_b values (11, 'Spiegel')");
+        testdb::exec(*old, "insert into teil_b values (12, 'Tür')");
+        testdb::exec(*old, "insert into teil_c values (21, 'Sitz')");
+        old->defaultTransaction().commit();
+    }
+    inst->writeMapping({
+        {"TEIL_A", "TEIL", "Teile", {"ID=ID", "NAME=NAME"}},
+        {"TEIL_B", "TEIL", "Teile", {"NR=ID", "BEZ=NAME"}},
+        {"TEIL_C", "TEIL", "Teile", {"NR=ID", "BEZ=NAME"}},
+    });
+    const auto run = inst->run("ovDataCopy");
+    copycheck::expectFailureMessages(run, kDataCopy);
+    EXPECT_EQ(
+        dataSection(),
+        QStringList({"Tabelle TEIL_A, TEIL_B, TEIL_C (neu TEIL): Fehler beim Kopieren von TEIL_B, nicht "
+                     "geprüft (aus TEIL_A 2 Zeilen geschrieben)"}))
+        << inst->logLines("ovData.log").join('\n').toStdString();
+    auto fresh = testdb::connectNew(inst->newMain());
+    EXPECT_EQ(testdb::scalar(*fresh, "select count(*) from teil where id in (1, 2)").toInt(), 2);
+    EXPECT_EQ(ReadTextLines(inst->path("Pruefbericht.txt")).last(), kReportIncomplete);
 }
 
 TEST_F(CopyCheck, AFailedCopyLeavesItsTableInTheReport) {

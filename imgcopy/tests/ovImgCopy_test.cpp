@@ -574,7 +574,8 @@ TEST_F(ImgCopy, CheckFindsWhatChangedBetweenCopyAndCheck) {
         EXPECT_TRUE(report.value(title + 2).startsWith("Dauer der Prüfung: "));
         EXPECT_TRUE(report.value(2).startsWith("Alte Datenbank: ")) << report.value(2).toStdString();
         EXPECT_EQ(report.value(3).section(" (", 0, 0), "Alte Bilderdatenbank: " + inst->oldImages());
-        EXPECT_EQ(report.last(), kReportIncomplete);  // the data copy's section is missing here
+        // The data copy's section is missing here: a difference decides the last line all the same.
+        EXPECT_EQ(report.last(), c.logLine.isEmpty() ? kReportIncomplete : kReportDeviations);
     }
 }
 

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <optional>
 
 #include "CheckReport.h"
 #include "LauncherTestSupport.h"
 #include "MigProgress.h"
+#include "TextFile.h"
 #include "ovMigMsg.h"
 
 using launchertest::readFile;
@@ -243,7 +246,52 @@ TEST_F(Control, ProgramsEndingWithoutSuccessStillFinishTheRun) {
     ASSERT_TRUE(bothEnded());
     EXPECT_EQ(control.Status(), RunStatus::Finished);
     ASSERT_EQ(view.pages.size(), 2);
-    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten");
+    // Neither reported success or an error: both are named.
+    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Datenbanken ist ein Fehler aufgetreten");
+    // The launcher's report says so too, though neither program wrote a part.
+    const QStringList report = ReadTextLines(inst.root() + "/Pruefbericht.txt");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.last(), kReportIncomplete);
+    EXPECT_EQ(
+        report.filter(QRegularExpression("^ov(Data|Img)Copy wurde nicht bis zu seinem Ende ausgeführt$"))
+            .size(),
+        2)
+        << report.join('\n').toStdString();
+}
+
+// The data copy dies without a word while the image copy succeeds: the summary and the report
+// name the data copy.
+TEST_F(Control, ADataCopyThatDiesIsNamedBesideASuccessfulImageCopy) {
+    programs(kEnds, kEnds);
+    start();
+    WriteReportPart(inst.root() + '/', ReportPart::Images,
+                    ReportSection{{}, 0, true, PartEnd::Succeeded, {}});
+    control.WMCopyData(MIGMSG_IMG_COPY, msFinished,
+                       "Die Migration der Orvanto Bilderdatenbank wurde erfolgreich durchgeführt");
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].info, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten");
+    const QStringList report = ReadTextLines(inst.root() + "/Pruefbericht.txt");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.last(), kReportIncomplete);
+    EXPECT_TRUE(report.contains("ovDataCopy wurde nicht bis zu seinem Ende ausgeführt"))
+        << report.join('\n').toStdString();
+    EXPECT_TRUE(report.filter("ovImgCopy").isEmpty()) << report.join('\n').toStdString();
+}
+
+// The report built after the run cannot be written: the error is told, and the run ends all the same.
+TEST_F(Control, AReportThatCannotBeWrittenAtTheEndStillEndsTheRun) {
+    programs(kWaits, kWaits);
+    start();
+    ASSERT_TRUE(QFile::remove(inst.path("Pruefbericht.txt")));
+    ASSERT_TRUE(QDir().mkpath(inst.path("Pruefbericht.txt/belegt")));  // nothing can take its place
+    control.FormClose();
+    ASSERT_TRUE(bothEnded());
+    EXPECT_EQ(control.Status(), RunStatus::Finished);
+    ASSERT_EQ(view.pages.size(), 2);
+    EXPECT_EQ(view.pages[1].page, LauncherPage::Info);
+    EXPECT_EQ(view.errors.filter("Pruefbericht.txt").size(), 1) << view.errors.join('\n').toStdString();
 }
 
 TEST_F(Control, AnErrorOfEitherProgramStopsBoth) {

@@ -4,7 +4,9 @@
 
 #include "ovMigMsg.h"
 
-TEST(SummaryText, FirstMatchingRow) {
+// The summary names the program that failed: the one that reported its error, else the one
+// that never reported success (killed, stopped); both when both did.
+TEST(SummaryText, NamesTheProgramThatFailed) {
     const struct {
         quint8 data, img;
         const char* want;
@@ -16,11 +18,14 @@ TEST(SummaryText, FirstMatchingRow) {
         {3, 0, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
         {2, 3, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
         {1, 3, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
-        // anything short of two successes reads as an error of the image copy
+        {0, 3, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
+        // no error reported: the program that did not reach its success took the run down
         {2, 1, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
         {2, 0, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
-        {0, 2, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
-        {0, 0, "Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"},
+        {1, 2, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+        {0, 2, "Bei der Migration der Orvanto Datenbank ist ein Fehler aufgetreten"},
+        {1, 1, "Bei der Migration der Orvanto Datenbanken ist ein Fehler aufgetreten"},
+        {0, 0, "Bei der Migration der Orvanto Datenbanken ist ein Fehler aufgetreten"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.data) + "/" + std::to_string(c.img));

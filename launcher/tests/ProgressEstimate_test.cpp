@@ -13,8 +13,11 @@ TEST(ProgressEstimate, PercentAndRemainingTime) {
     } cases[] = {
         {"too early for a rate", {0, 1000}, {100, 1000}, 9999, {10, -1}},
         {"steady: 10 % in 60 s", {0, 1000}, {100, 1000}, 60000, {10, 9}},
-        {"rounded up", {0, 1000}, {100, 1000}, 10000, {10, 2}},
-        {"never below a minute", {0, 1000}, {999, 1000}, 60000, {99, 1}},
+        {"rounded up: 90 s", {0, 1000}, {100, 1000}, 10000, {10, 2}},
+        {"rounded up: 84 s", {0, 1000}, {250, 1000}, 28000, {25, 2}},
+        {"a minute", {0, 1000}, {500, 1000}, 60000, {50, 1}},
+        {"less than a minute: 59.9 s", {0, 1000}, {500, 1000}, 59900, {50, 0}},
+        {"less than a minute: the last 60 ms", {0, 1000}, {999, 1000}, 60000, {99, 0}},
         {"rate from the first record on", {500, 1000}, {600, 1000}, 60000, {60, 4}},
         {"too little work done", {0, 100000}, {1999, 100000}, 60000, {1, -1}},
         {"nothing done", {0, 1000}, {0, 1000}, 60000, {0, -1}},
@@ -30,7 +33,7 @@ TEST(ProgressEstimate, PercentAndRemainingTime) {
          {0, 999999999999999999},
          {999999999999999998, 999999999999999999},
          60000,
-         {99, 1}},
+         {99, 0}},
         {"huge, a third", {0, 999999999999999999}, {333333333333333333, 999999999999999999}, 9999, {33, -1}},
         {"largest total",
          {0, 9223372036854775807},
@@ -58,6 +61,7 @@ TEST(ProgressEstimate, Texts) {
         {{0, -1}, "", "0 % kopiert"},
         {{45, 12}, "noch etwa 12 Minuten", "45 % kopiert, noch etwa 12 Minuten"},
         {{97, 1}, "noch etwa 1 Minute", "97 % kopiert, noch etwa 1 Minute"},
+        {{99, 0}, "noch weniger als eine Minute", "99 % kopiert, noch weniger als eine Minute"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -23,6 +23,21 @@ using launchertest::runUnattended;
 using launchertest::SampleInstallation;
 using launchertest::writeFile;
 
+namespace {
+
+// ovMigStart --unattended on inst with a progress socket in socketDir, its image copy waiting
+// ten minutes before it starts: the run is still going when the test acts on it.
+void startWithImagesWaiting(QProcess& p, const SampleInstallation& inst, const QTemporaryDir& socketDir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
+    env.insert("OV_IMGCOPY_DELAY_MS", "600000");
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(inst.path("ovMigStart"), {"--unattended"});
+}
+
+}  // namespace
+
 TEST(ParseUnattended, Arguments) {
     const struct {
         QStringList args;
@@ -75,7 +90,8 @@ TEST(Unattended, WholeMigrationWithProgressOfBothPrograms) {
     // and 100 % once, as the program's last line before its success.
     for (const QString& title : {QString("Orvanto Datenbank: "), QString("Orvanto Bilderdatenbank: ")}) {
         SCOPED_TRACE(title.toStdString());
-        static const QRegularExpression form("^\\d{1,3} % kopiert(, noch etwa \\d+ Minuten?)?$");
+        static const QRegularExpression form(
+            "^\\d{1,3} % kopiert(, noch (etwa \\d+ Minuten?|weniger als eine Minute))?$");
         QStringList lines;
         for (const QString& line : r.out)
             if (line.startsWith(title) && form.match(line.mid(title.size())).hasMatch()) lines << line;
@@ -166,12 +182,20 @@ TEST(Unattended, ADeviationInTheReportEndsWithExitCodeOne) {
     }
     const ProgramRun r = runUnattended(inst.root(), {"--unattended"});
     EXPECT_EQ(r.exitCode, 1);
-    // The image copy's status 3 stops the data copy: the migration is incomplete, and the
-    // report still says where the images differ.
-    EXPECT_EQ(r.out.last(), kReportIncomplete);
+    // The image copy's status 3 stops the data copy; the difference decides the last line,
+    // and the report says where the images differ and which program was stopped.
+    EXPECT_EQ(r.out.last(), kReportDeviations);
     const QStringList images = r.out.filter(QRegularExpression("^Bilder: "));
     ASSERT_EQ(images.size(), 1) << r.out.join('\n').toStdString();
     EXPECT_TRUE(images[0].contains("Bilddaten verschieden")) << images[0].toStdString();
+    EXPECT_TRUE(r.out.contains("Die Migration wurde angehalten, weil ovImgCopy einen Fehler gemeldet hat"))
+        << r.out.join('\n').toStdString();
+    if (!r.out.filter("ovDataCopy wurde nicht bis zu seinem Ende").isEmpty()) {
+        EXPECT_EQ(r.out[r.out.size() - 2],
+                  "ovDataCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen")
+            << r.out.join('\n').toStdString();
+    }
+    EXPECT_TRUE(r.out.contains("Bei der Migration der Orvanto Bilderdatenbank ist ein Fehler aufgetreten"));
 }
 
 // How a run ended, told the same by the report's last line, the data log's last lines and the
@@ -235,7 +259,13 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
          kReportDeviations,
          {"Prüfung der Tabelle LAGER: Inhalt verschieden in Spalte ANZAHL", kDataFailed},
          "Inhalt verschieden in Spalte ANZAHL"},
-        {"a cancel after the check", {}, SIGINT, 130, kReportIncomplete, {}, ""},
+        {"a cancel after the check",
+         {},
+         SIGINT,
+         130,
+         kReportIncomplete,
+         {},
+         "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,14 +275,9 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
         if (c.signal == 0) {
             r = runUnattended(inst.root(), {"--unattended"});
         } else {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             QTemporaryDir socketDir;
-            env.insert("OV_MIGMSG_SOCKET", socketDir.filePath("launcher.sock"));
-            env.insert("OV_IMGCOPY_DELAY_MS", "600000");  // the image copy is still waiting then
-            env.remove("DISPLAY");
             QProcess p;
-            p.setProcessEnvironment(env);
-            p.start(inst.path("ovMigStart"), {"--unattended"});
+            startWithImagesWaiting(p, inst, socketDir);
             QElapsedTimer clock;
             clock.start();
             // once the data copy has written its part and built the report with it
@@ -272,7 +297,7 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
         EXPECT_EQ(report.last(), c.reportLast) << report.join('\n').toStdString();
         if (!c.reportLine.isEmpty())
             EXPECT_FALSE(report.filter(c.reportLine).isEmpty()) << report.join('\n').toStdString();
-        if (c.exitCode != 130) EXPECT_EQ(r.out.last(), c.reportLast);  // printed as it stands
+        EXPECT_EQ(r.out.last(), c.reportLast);  // printed as it stands
         // 100 % only for a data copy that reached its end in success
         EXPECT_EQ(r.out.contains("Orvanto Datenbank: 100 % kopiert"), c.exitCode == 0)
             << r.out.join('\n').toStdString();
@@ -292,6 +317,73 @@ TEST(Unattended, TheReportTheLogAndTheExitCodeTellTheSameEnd) {
         if (c.name == std::string("a value that fails the copy")) {  // the table, then its error, once each
             EXPECT_EQ(log.filter("Fehler beim Kopieren der Daten von Tabelle LAGER").size(), 1);
             EXPECT_EQ(log.filter("-Spalte VK_PREIS").size(), 1) << log.join('\n').toStdString();
+        }
+    }
+}
+
+// A run that started copying and was cancelled, or whose launcher was killed, at any moment:
+// the report exists and ends incomplete with the reason above it, and a cancelled launcher
+// prints it; the data log never ends with its success line.
+TEST(Unattended, ACancelOrAKilledLauncherAtAnyMomentLeavesTheReportSayingSo) {
+    if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
+    const QString kCancelled = "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen";
+    const struct {
+        const char* name;
+        int afterMs;  // after the copy programs were started; -1: once a table is being copied
+        int signal;
+        int exitCode;    // -1: killed
+        QString reason;  // a line of the report
+    } cases[] = {
+        {"SIGINT at 0.3 s", 300, SIGINT, 130, kCancelled},
+        {"SIGTERM at 1 s", 1000, SIGTERM, 143, kCancelled},
+        {"SIGHUP while a table is copied", -1, SIGHUP, 129, kCancelled},
+        {"launcher killed at 0.3 s", 300, SIGKILL, -1,
+         "ovDataCopy wurde nicht bis zu seinem Ende ausgeführt"},
+        {"launcher killed while a table is copied", -1, SIGKILL, -1,
+         "ovImgCopy wurde nicht bis zu seinem Ende ausgeführt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst;
+        QTemporaryDir socketDir;
+        QProcess p;
+        startWithImagesWaiting(p, inst, socketDir);
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        // The launcher creates the logs right before it starts the copy programs.
+        while (!QFileInfo::exists(inst.path("ovData.log")) && clock.elapsed() < 120000) QThread::msleep(5);
+        ASSERT_TRUE(QFileInfo::exists(inst.path("ovData.log")));
+        if (c.afterMs >= 0) {
+            QThread::msleep(c.afterMs);
+        } else {
+            while (!out.contains(" wird kopiert...") && clock.elapsed() < 120000) {
+                p.waitForReadyRead(50);
+                out += p.readAllStandardOutput();
+            }
+            ASSERT_TRUE(out.contains(" wird kopiert...")) << out.toStdString();
+        }
+        ::kill(pid_t(p.processId()), c.signal);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        out += p.readAllStandardOutput();
+        const QStringList printed = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, c.exitCode);
+
+        ASSERT_TRUE(QFileInfo::exists(inst.path("Pruefbericht.txt"))) << printed.join('\n').toStdString();
+        const QStringList report = ReadTextLines(inst.path("Pruefbericht.txt"));
+        ASSERT_GE(report.size(), 2);
+        EXPECT_EQ(report.last(), kReportIncomplete) << report.join('\n').toStdString();
+        EXPECT_FALSE(report.filter(c.reason).isEmpty()) << report.join('\n').toStdString();
+        if (c.signal != SIGKILL) {
+            EXPECT_EQ(report[report.size() - 2], kCancelled);
+            EXPECT_TRUE(printed.contains(kCancelled)) << printed.join('\n').toStdString();
+            ASSERT_FALSE(printed.isEmpty());
+            EXPECT_EQ(printed.last(), kReportIncomplete) << printed.join('\n').toStdString();
+            EXPECT_TRUE(printed.contains("Prüfbericht der Migration der Orvanto Datenbanken"));
+        }
+        const QStringList log = ReadTextLines(inst.path("ovData.log"));
+        if (!log.isEmpty()) {
+            EXPECT_FALSE(log.last().endsWith("erfolgreich durchgeführt")) << log.last().toStdString();
         }
     }
 }

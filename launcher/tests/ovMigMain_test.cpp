@@ -521,10 +521,13 @@ TEST_F(Window, LogViewShowsMissingEmptyAndCodePageFiles) {
     w<QToolButton>("LoadLogBtn")->click();
     EXPECT_TRUE(w<QToolButton>("LoadLogBtn")->isChecked());
     EXPECT_EQ(log->toPlainText(), "neu");
-    // Neither program got to its check, and the report of the earlier run went at the start.
+    // Neither program got to its check, and the report of the earlier run went at the start:
+    // the launcher's own report of this run says so.
     w<QToolButton>("ReportBtn")->click();
     EXPECT_TRUE(w<QToolButton>("ReportBtn")->isChecked());
-    EXPECT_EQ(log->toPlainText(), "Prüfbericht wurde nicht erstellt");
+    EXPECT_FALSE(log->toPlainText().contains("vollständig übernommen")) << log->toPlainText().toStdString();
+    EXPECT_TRUE(log->toPlainText().endsWith("Die Migration wurde nicht vollständig durchgeführt"))
+        << log->toPlainText().toStdString();
 }
 
 TEST_F(Window, SendAttachesTheLogsThatExist) {
@@ -549,8 +552,10 @@ TEST_F(Window, SendAttachesTheLogsThatExist) {
     ASSERT_TRUE(waitFor([&] { return boxes.requests.size() == 1; }));
     EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
     EXPECT_NE(boxes.requests[0].text.indexOf("3"), -1);
+    // The report is the launcher's own here: neither stand-in wrote a part.
     EXPECT_EQ(QString::fromUtf8(readFile(inst.path("mailer.args"))),
-              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n" + s.supportAddress + "\n");
+              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n--attach\n" +
+                  inst.path("Pruefbericht.txt") + "\n" + s.supportAddress + "\n");
     Settings::setCurrent(previous);
 }
 

@@ -75,9 +75,9 @@ TEST_F(Report, BothPartsInEitherOrder) {
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
 }
 
-// The last line is the run's outcome: a program that did not reach its end, or ended in an
-// error, makes the migration incomplete whatever the checks found; a difference found by a
-// check of programs that both ended is a deviation.
+// The last line is the run's outcome: a difference found by a check decides it, whatever
+// happened to the other program, which a line above it names when it was stopped; else a
+// program that did not reach its end, or ended in an error, makes the migration incomplete.
 TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
     const QString failure = "lock conflict on no wait transaction";
     const struct {
@@ -110,11 +110,31 @@ TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
          kReportIncomplete,
          {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
         {"images differ", kData, with(kImages, PartEnd::Deviations, false), kReportDeviations, {}},
+        // A difference found decides, whatever happened to the other program.
         {"images differ and the data copy failed",
          with(kData, PartEnd::Failed, true, failure),
          with(kImages, PartEnd::Deviations, false),
-         kReportIncomplete,
+         kReportDeviations,
          {"ovDataCopy ist mit einem Fehler beendet worden: " + failure}},
+        {"data differ and the image copy was stopped",
+         with(kData, PartEnd::Deviations, false),
+         with(kImages, PartEnd::Running),
+         kReportDeviations,
+         {"ovImgCopy wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)",
+          "ovImgCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
+        {"data differ and the image copy was stopped before its part",
+         with(kData, PartEnd::Deviations, false),
+         std::nullopt,
+         kReportDeviations,
+         {"nicht geprüft: das Programm hat seine Prüfung nicht abgeschlossen",
+          "ovImgCopy wurde nicht bis zu seinem Ende ausgeführt",
+          "ovImgCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
+        {"images differ and the data copy was stopped",
+         with(kData, PartEnd::Running),
+         with(kImages, PartEnd::Deviations, false),
+         kReportDeviations,
+         {"ovDataCopy wurde nicht bis zu seinem Ende ausgeführt (abgebrochen oder beendet)",
+          "ovDataCopy wurde angehalten und hat seine Prüfung nicht abgeschlossen"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +148,45 @@ TEST_F(Report, TheLastLineTellsTheOutcomeOfBothPrograms) {
                       lines.filter("nicht geprüft: ").size(),
                   c.programLines.size())
             << lines.join('\n').toStdString();
+    }
+}
+
+// The launcher's report as the copies start and after their end: it exists without any part,
+// and its notes stand right above the last line.
+TEST_F(Report, TheLaunchersReportWithAndWithoutParts) {
+    const QString cancelled = "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen";
+    const struct {
+        const char* name;
+        std::optional<ReportSection> data, images;
+        QStringList notes;
+        QString last;
+    } cases[] = {
+        {"as the copies start", std::nullopt, std::nullopt, {}, kReportIncomplete},
+        {"cancelled before either wrote its part",
+         std::nullopt,
+         std::nullopt,
+         {cancelled},
+         kReportIncomplete},
+        {"cancelled after the data copy ended",
+         kData,
+         with(kImages, PartEnd::Running),
+         {cancelled},
+         kReportIncomplete},
+        {"both ended", kData, kImages, {}, kReportComplete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveReport(folder());
+        if (c.data) WriteReportPart(folder(), ReportPart::Data, *c.data);
+        if (c.images) WriteReportPart(folder(), ReportPart::Images, *c.images);
+        WriteRunEndReport(folder(), c.notes);
+        const QStringList lines = report();
+        ASSERT_GE(lines.size(), 2 + c.notes.size());
+        EXPECT_EQ(lines.last(), c.last);
+        EXPECT_EQ(lines.mid(lines.size() - 1 - c.notes.size(), c.notes.size()), c.notes)
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(" wurde nicht bis zu seinem Ende ausgeführt").size(),
+                  int(!c.data) + int(!c.images) + int(c.images && c.images->end == PartEnd::Running));
     }
 }
 

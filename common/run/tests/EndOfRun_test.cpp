@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -18,8 +21,10 @@
 #include "CheckReport.h"
 #include "Installation.h"
 #include "MigMessageServer.h"
+#include "Platform.h"
 #include "Settings.h"
 #include "TestDb.h"
+#include "TextFile.h"
 #include "db/BulkLoadWrites.h"
 #include "ovMigMsg.h"
 #include "qbLog.h"
@@ -109,6 +114,10 @@ protected:
 
     testdb::Folder dir;
 };
+
+QString helperProgram() {
+    return QDir(Platform::executableFolder()).filePath(QStringLiteral("ovcommon_test_helper"));
+}
 
 // Latin-1 reading is enough for these texts: the log is Windows-1252.
 bool endsWith(const QString& line, const QString& text) {
@@ -341,10 +350,13 @@ TEST_F(EndOfRunTest, APartThatCannotBeWrittenFailsTheRun) {
     end.setLog(&log);
     end.setReport(folder, ReportPart::Data, [] { return ReportSection{{}, 0, true, PartEnd::Running, {}}; });
     EXPECT_EQ(end.finish(msFinished), msError);
+    // The success line goes first (a report may never say more than the log); the failure
+    // below it is the log's last word.
     const QStringList lines = readLog(dir.path("gone.log"));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains("Pruefbericht-Daten.teil")) << lines[0].toStdString();
-    EXPECT_TRUE(endsWith(lines[1], kFailure));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(endsWith(lines[0], kSuccess));
+    EXPECT_TRUE(lines[1].contains("Pruefbericht-Daten.teil")) << lines[1].toStdString();
+    EXPECT_TRUE(endsWith(lines[2], kFailure));
 }
 
 TEST_F(EndOfRunTest, WithoutALogTheReasonGoesOutFirst) {
@@ -359,3 +371,92 @@ TEST_F(EndOfRunTest, WithoutALogTheReasonGoesOutFirst) {
 }
 
 }  // namespace
+
+// The end of a run killed at each of its steps, in a second process as the launcher kills a
+// program: whatever the moment, a report that says complete has a log whose last line is the
+// success line. The image copy's part says complete throughout, so the data copy's decides.
+TEST_F(EndOfRunTest, AKillAtAnyStepNeverLeavesACompleteReportWithoutTheSuccessLine) {
+    enum class Step { BeforeTheEnd, WhileTheReportIsBuilt, AtTheFinalMessage, AfterTheEnd };
+    const struct {
+        const char* name;
+        quint8 outcome;
+        Step step;
+        bool complete;      // the report's last line afterwards
+        QString logEnding;  // the end of the log's last line afterwards
+    } cases[] = {
+        {"success, killed before the end", msFinished, Step::BeforeTheEnd, false, "Tabelle LAGER geprüft"},
+        {"success, killed while the report is built", msFinished, Step::WhileTheReportIsBuilt, true,
+         kSuccess},
+        {"success, killed at the final message", msFinished, Step::AtTheFinalMessage, true, kSuccess},
+        {"success, not killed", msFinished, Step::AfterTheEnd, true, kSuccess},
+        {"failure, killed before the end", msError, Step::BeforeTheEnd, false, "Tabelle LAGER geprüft"},
+        {"failure, killed while the report is built", msError, Step::WhileTheReportIsBuilt, false,
+         "Tabelle LAGER geprüft"},
+        {"failure, killed at the final message", msError, Step::AtTheFinalMessage, false, kFailure},
+        {"failure, not killed", msError, Step::AfterTheEnd, false, kFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.path(QString::fromLatin1(c.name)) + '/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const ReportSection images{{"Bilder: alt 3, neu 3, gleich"}, 0.1, true, PartEnd::Succeeded, {}};
+        WriteReportPart(folder, ReportPart::Images, images);
+        // A listener that takes the final message and never answers it: the program waits there.
+        const QString socket = folder + "launcher.sock";
+        const Platform::UniqueFd listener = Platform::listenLocalSocket(socket);
+        QLockFile reportLock(folder + "Pruefbericht.lock");
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OV_MIGMSG_SOCKET", socket);
+        program.setProcessEnvironment(env);
+        program.start(helperProgram(), {"end", folder.chopped(1), QString::number(c.outcome)});
+        ASSERT_TRUE(program.waitForReadyRead(30000));
+        ASSERT_EQ(program.readLine().trimmed(), "ready");
+        if (c.step == Step::WhileTheReportIsBuilt) ASSERT_TRUE(reportLock.lock());
+        if (c.step != Step::BeforeTheEnd) {
+            program.write("\n");
+            ASSERT_TRUE(program.waitForBytesWritten(30000));
+        }
+
+        QDeadlineTimer deadline(30000);
+        auto acceptMessage = [&] {
+            Platform::Accepted accepted;
+            while (!accepted.fd.valid() && !deadline.hasExpired()) {
+                accepted = Platform::acceptLocalConnection(listener.get());
+                if (!accepted.fd.valid()) QThread::msleep(10);
+            }
+            return std::move(accepted.fd);
+        };
+        if (c.step == Step::WhileTheReportIsBuilt) {
+            // The part with the outcome is in place; the program waits for the lock to build the report.
+            while (ReadReportParts(folder)[0].value_or(ReportSection{}).end == PartEnd::Running &&
+                   !deadline.hasExpired())
+                QThread::msleep(10);
+        }
+        if (c.step == Step::AtTheFinalMessage) {
+            const Platform::UniqueFd message =
+                acceptMessage();  // connected: the program waits for the answer
+            ASSERT_TRUE(message.valid());
+            program.kill();
+        }
+        if (c.step == Step::AfterTheEnd) {
+            acceptMessage();  // closed unanswered: the send gives up at once and the program ends
+            ASSERT_TRUE(program.waitForFinished(30000));
+            EXPECT_TRUE(program.readAll().contains("ended"));
+        }
+        program.kill();
+        program.waitForFinished();
+        if (reportLock.isLocked()) reportLock.unlock();
+
+        // The report built anew, as the image copy does when it ends after the data copy.
+        WriteReportPart(folder, ReportPart::Images, images);
+        const QStringList report = ReadTextLines(folder + kReportFileName);
+        ASSERT_FALSE(report.isEmpty());
+        const QStringList log = readLog(folder + "ovData.log");
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(report.last() == kReportComplete, c.complete) << report.join('\n').toStdString();
+        EXPECT_TRUE(endsWith(log.last(), c.logEnding)) << log.join('\n').toStdString();
+        if (report.last() == kReportComplete) EXPECT_TRUE(endsWith(log.last(), kSuccess));
+    }
+}

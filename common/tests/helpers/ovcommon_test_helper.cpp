@@ -9,12 +9,19 @@
 //   ovcommon_test_helper hold-db <file>
 //       opens the database (dialect 3, UTF8), prints "ready" and keeps it open until standard
 //       input ends: a program that still uses the database.
+//   ovcommon_test_helper end <folder> <status>
+//       the end of a data copy's run in <folder>: its log ovData.log with a line, its part of
+//       the report as a running program leaves it; prints "ready", waits for a line on
+//       standard input, then ends the run with <status> (2 or 3) and prints "ended", so that
+//       the test can kill it at any step of the end.
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 
+#include "CheckReport.h"
+#include "EndOfRun.h"
 #include "Platform.h"
 #include "db/Connection.h"
 #include "ovMigMsg.h"
@@ -66,6 +73,26 @@ int holdDatabase(const char* fileName) {
     return 0;
 }
 
+int endRun(const char* folderName, const char* statusText) {
+    const QString folder = QString::fromUtf8(folderName) + u'/';
+    TqbLogFile log(folder + QStringLiteral("ovData.log"));
+    log.AddLine(QStringLiteral("Tabelle LAGER geprüft"));
+    const ReportSection section{{QStringLiteral("Tabelle LAGER: alt 1 Zeilen, neu 1 Zeilen, gleich")},
+                                0.1,
+                                true,
+                                PartEnd::Running,
+                                {}};
+    WriteReportPart(folder, ReportPart::Data, section);
+    EndOfRun end(MIGMSG_DATA_COPY, QStringLiteral("Orvanto Datenbank"));
+    end.setLog(&log);
+    end.setReport(folder, ReportPart::Data, [section] { return section; });
+    report("ready");
+    if (std::getchar() == EOF) return 1;
+    end.finish(quint8(std::strtoul(statusText, nullptr, 10)));
+    report("ended");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +100,14 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], "send") == 0) return sendMessages(argc - 2, argv + 2);
         if (argc == 4 && std::strcmp(argv[1], "log") == 0) return holdLog(argv[2], argv[3]);
         if (argc == 3 && std::strcmp(argv[1], "hold-db") == 0) return holdDatabase(argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "end") == 0) return endRun(argv[2], argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
     std::fprintf(
         stderr,
-        "usage: ovcommon_test_helper send <id> <status> <text>... | log <file> <text> | hold-db <file>\n");
+        "usage: ovcommon_test_helper send <id> <status> <text>... | log <file> <text> | hold-db <file> | "
+        "end <folder> <status>\n");
     return 2;
 }
