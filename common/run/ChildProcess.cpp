@@ -25,6 +25,10 @@ void EndWithParent(QProcess& process) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have ended before the line above took effect.
         if (::getppid() != parent) ::_exit(1);
+        ::setpgid(0, 0);
+        // Out of the terminal's foreground group, a write to the terminal would stop the
+        // child when the terminal is set to stop background writers.
+        ::signal(SIGTTOU, SIG_IGN);
     });
 }
 

@@ -13,7 +13,9 @@ class QProcess;
 class QSocketNotifier;
 
 // The process started next by process is killed when this process ends, however it
-// ends (also by SIGKILL). Call before start().
+// ends (also by SIGKILL), and runs in a process group of its own: a Ctrl-C in the
+// terminal reaches only this process, which then stops its children itself, so a child
+// never dies of the signal before this process has seen it. Call before start().
 void EndWithParent(QProcess& process);
 
 // A program started in a session of its own, with no standard input and its output

@@ -3,6 +3,7 @@
 // launcher killed outright, a folder name that the alias file has to quote, a progress
 // channel that another program holds.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -34,10 +35,12 @@ class Launcher {
 public:
     // socketPath "-": none, the launcher finds its own. ignoredAtStart: signals that the
     // launcher inherits as ignored (a script's "cmd &", nohup); every other one it gets with
-    // its default action, however the tests themselves were started.
+    // its default action, however the tests themselves were started. asTerminalJob: the
+    // launcher leads a process group of its own, as a shell's foreground job does, and runs
+    // on one processor only, which its children inherit.
     Launcher(const QString& root, const QStringList& args, const QString& imageDelayMs = "0",
              const QString& socketPath = QString(), QList<int> ignoredAtStart = {},
-             const QProcessEnvironment& extra = {}) {
+             const QProcessEnvironment& extra = {}, bool asTerminalJob = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (socketPath != "-")
             env.insert("OV_MIGMSG_SOCKET",
@@ -54,9 +57,22 @@ public:
                 env.insert(key, extra.value(key));
         }
         m_process.setProcessEnvironment(env);
-        m_process.setChildProcessModifier([ignoredAtStart] {
+        m_process.setChildProcessModifier([ignoredAtStart, asTerminalJob] {
             for (const int s : {SIGINT, SIGTERM, SIGHUP})
                 std::signal(s, ignoredAtStart.contains(s) ? SIG_IGN : SIG_DFL);
+            if (!asTerminalJob) return;
+            ::setpgid(0, 0);
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (!CPU_ISSET(cpu, &allowed)) continue;
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                return;
+            }
         });
         m_process.start(QDir(root).filePath("ovMigStart"), args);
         EXPECT_TRUE(m_process.waitForStarted());
@@ -182,6 +198,24 @@ TEST_F(LauncherProcesses, CtrlCAndSigtermStopBothCopiesAndTheNextStartCompletes)
         EXPECT_EQ(next.finish(), 0) << next.err().toStdString();
         EXPECT_TRUE(next.out().contains(kDone));
         EXPECT_TRUE(keptAside(inst).isEmpty()) << keptAside(inst).join(' ').toStdString();
+    }
+}
+
+// Ctrl-C in a terminal signals the whole foreground job, so the copy programs would get it
+// in the same instant as the launcher. Everything on one processor and both copies busy, the
+// launcher must still be the one that ends the run, as a cancel, every time.
+TEST_F(LauncherProcesses, CtrlCToTheWholeJobEndsAsACancelEveryTime) {
+    SampleInstallation inst;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+        Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, {}, true);
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        ASSERT_EQ(::kill(-pid_t(run.pid()), SIGINT), 0);
+        EXPECT_EQ(run.finish(60000), 130) << run.out().join('\n').toStdString() << run.err().toStdString();
+        EXPECT_TRUE(run.out().contains(kCancelled)) << run.out().join('\n').toStdString();
+        EXPECT_TRUE(run.out().filter("ist ein Fehler aufgetreten").isEmpty())
+            << run.out().join('\n').toStdString();
+        EXPECT_TRUE(goneWithin(inst, 5000));
     }
 }
 
