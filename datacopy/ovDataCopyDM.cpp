@@ -126,14 +126,19 @@ bool TDataMod::LoadMapping() {
         return false;
     }
     const QByteArray bytes = file.readAll();
-    // A file cut short or damaged would copy fewer tables and still end as a success.
-    bool complete = false;
+    // A file cut short or damaged would copy fewer tables and still end as a success; one
+    // of another layout is refused before its records cost memory.
+    QString problem;
     try {
-        complete = file.error() == QFileDevice::NoError && MemTableFile::isComplete(bytes);
-    } catch (const MemTableFormatError&) {
+        problem =
+            file.error() != QFileDevice::NoError ? file.errorString() : MappingTable::fileProblem(bytes);
+    } catch (const MemTableFormatError& e) {
+        problem = QString::fromUtf8(e.what());
     }
-    if (!complete) {
+    if (!problem.isEmpty()) {
         FLogFile->AddLine(QStringLiteral("Mappingdatei ist unvollständig oder beschädigt"));
+        FLogFile->AddLine(
+            QStringLiteral("Die Mappingdatei %1 kann nicht verwendet werden: %2").arg(path, problem));
         return false;
     }
     tblMapping.close();
