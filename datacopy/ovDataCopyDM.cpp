@@ -54,11 +54,15 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
                         [this] { SetStatus(msError); }});
 
     m_verification = std::make_unique<CopyVerification>(m_run.end(), m_run.writeFolder());
-    m_run.setReport([this] { return m_verification->section(); });
+    m_run.setReport([this] {
+        ReportSection section = m_verification->section();
+        if (m_textConversions) section.lines << m_textConversions->userReportLines();
+        return section;
+    });
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
-    m_textConversions = std::make_unique<TextConversions>(context);
+    m_textConversions = std::make_unique<TextConversions>(context, m_run.writeFolder());
 }
 
 TDataMod::~TDataMod() {

@@ -33,6 +33,7 @@ Settings Settings::fromFile(const QString& path) {
         {QStringLiteral("dbpassword"), &s.dbPassword},
         {QStringLiteral("mailcommand"), &s.mailCommand},
         {QStringLiteral("supportaddress"), &s.supportAddress},
+        {QStringLiteral("initialpasswords"), &s.initialPasswords},
     };
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();

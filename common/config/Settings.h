@@ -13,10 +13,14 @@ struct Settings {
     QString dbPassword = QStringLiteral("masterkey");
     QString mailCommand = QStringLiteral("xdg-email");
     QString supportAddress = QStringLiteral("support@orvanto.de");
+    // How the server users of the migrated application users start: "login" (each with the
+    // initial password, the login name in lower case) or "random" (each with a password of
+    // its own, written only to a file for the administrator).
+    QString initialPasswords = QStringLiteral("login");
 
     // Reads KEY=VALUE lines (any [section] line and lines starting with ; or # are ignored).
     // Keys: AnsiCodePage, ShortDateFormat, LongTimeFormat, DbUser, DbPassword, MailCommand,
-    // SupportAddress. Unknown keys are ignored.
+    // SupportAddress, InitialPasswords. Unknown keys are ignored.
     static Settings fromFile(const QString& path);
 
     // The settings of this process: ovmig.ini in the folder of the executable, read once.
