@@ -125,11 +125,9 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (m_rehearsal) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
-        process.setProcessEnvironment(env);
-    }
+    QProcessEnvironment env = SuiteChildEnvironment();
+    if (m_rehearsal) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
+    process.setProcessEnvironment(env);
     // An orphan would keep its databases open after the launcher is gone.
     EndWithParent(process);
     process.start();

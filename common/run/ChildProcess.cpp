@@ -32,6 +32,19 @@ void EndWithParent(QProcess& process) {
     });
 }
 
+QProcessEnvironment SuiteChildEnvironment() {
+    static const QStringList passedOn = {
+        QStringLiteral("OV_MIGMSG_SOCKET"),
+        QStringLiteral("OV_IMGCOPY_DELAY_MS"),
+        QStringLiteral("OV_PHASE_TIMES"),
+        QStringLiteral("OV_DSQL_INSERTS"),
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name.startsWith(QStringLiteral("OV_")) && !passedOn.contains(name)) env.remove(name);
+    return env;
+}
+
 namespace {
 
 [[noreturn]] void cannotStart(int error) {

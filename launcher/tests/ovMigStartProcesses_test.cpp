@@ -219,6 +219,21 @@ TEST_F(LauncherProcesses, CtrlCToTheWholeJobEndsAsACancelEveryTime) {
     }
 }
 
+// Variables of the suite left in the shell do not reach the copy programs of a real run: a
+// scratch folder named there does not turn the migration into a rehearsal.
+TEST_F(LauncherProcesses, TheShellsSuiteVariablesDoNotChangeARealRun) {
+    SampleInstallation inst;
+    QTemporaryDir scratch;
+    QProcessEnvironment env;
+    env.insert("OV_REHEARSAL_DIR", scratch.path());
+    Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, env);
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(kDone)) << run.out().join('\n').toStdString();
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
+    EXPECT_GT(QFileInfo(inst.path("ovData.log")).size(), 0);
+    EXPECT_TRUE(readFile(inst.path("Pruefbericht.txt")).contains("Alle Daten wurden vollst"));
+}
+
 TEST_F(LauncherProcesses, SigtermOnTheWindowEndsIt) {
     SampleInstallation inst;
     QFile::remove(inst.path("firebird3/databases.conf"));
