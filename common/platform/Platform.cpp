@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -308,6 +309,66 @@ qint64 peerProcessId(int fd) {
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof(credentials))
         return -1;
     return credentials.pid > 0 ? qint64(credentials.pid) : -1;
+}
+
+namespace {
+
+// The folder fd names is a real folder of this user that nobody else may enter.
+bool privateFolder(int fd) {
+    struct stat info = {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+// The entries of the folder fd names, without "." and "..".
+QList<QByteArray> folderEntries(int fd) {
+    QList<QByteArray> names;
+    const int own = ::dup(fd);
+    if (own < 0) return names;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace
+
+QStringList removeAbandonedSocketFolders(const QString& folder, const QString& prefix,
+                                         const QString& socketName) {
+    QStringList removed;
+    const UniqueFd parent(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return removed;
+    const QByteArray start = QFile::encodeName(prefix);
+    const QByteArray socket = QFile::encodeName(socketName);
+    for (const QByteArray& name : folderEntries(parent.get())) {
+        if (!name.startsWith(start)) continue;
+        // Opened without following a link, and judged by what was opened: a folder swapped in
+        // between is never the one emptied.
+        const UniqueFd candidate(
+            ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!candidate.valid() || !privateFolder(candidate.get())) continue;
+        const QList<QByteArray> entries = folderEntries(candidate.get());
+        if (entries != QList<QByteArray>{socket}) continue;
+        struct stat info = {};
+        if (::fstatat(candidate.get(), socket.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISSOCK(info.st_mode))
+            continue;
+        const QString path = QDir(folder).filePath(QFile::decodeName(name));
+        int error = 0;
+        // Only a refused connection proves that nobody listens; a full backlog is a listener too.
+        if (connectLocalSocket(QDir(path).filePath(socketName), &error).valid() || error != ECONNREFUSED)
+            continue;
+        if (::unlinkat(candidate.get(), socket.constData(), 0) != 0) continue;
+        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0) removed << path;
+    }
+    return removed;
 }
 
 bool isSocketFile(const QString& path) {

@@ -121,6 +121,14 @@ QString childSocketPath();
 // $XDG_RUNTIME_DIR still names the other user's folder.
 bool privateFolderOfThisUser(const QString& folder);
 
+// Removes the private socket folders that killed launchers of this user left in folder:
+// the entries whose name starts with prefix that are real folders (no link) of this user
+// with mode 0700 and hold nothing but socketName, a socket nobody listens on. A folder of
+// a launcher that still runs answers on its socket and stays; a folder with anything else
+// in it stays. Returns the folders removed.
+QStringList removeAbandonedSocketFolders(const QString& folder, const QString& prefix,
+                                         const QString& socketName);
+
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);
 

@@ -234,6 +234,33 @@ TEST_F(LauncherProcesses, TheShellsSuiteVariablesDoNotChangeARealRun) {
     EXPECT_TRUE(readFile(inst.path("Pruefbericht.txt")).contains("Alle Daten wurden vollst"));
 }
 
+// Without a private runtime folder the launcher listens in a private folder of the temporary
+// folder. One killed outright leaves it behind; the next start removes it, and a normal end
+// removes its own.
+TEST_F(LauncherProcesses, AKilledLaunchersSocketFolderGoesAtTheNextStart) {
+    SampleInstallation inst;
+    QTemporaryDir temp;
+    QProcessEnvironment env;
+    env.insert("TMPDIR", temp.path());
+    env.insert("XDG_RUNTIME_DIR", "");
+    const auto folders = [&] {
+        return QDir(temp.path()).entryList({"ovmig-*"}, QDir::AllEntries | QDir::System);
+    };
+    {
+        Launcher killed(inst.root(), {"--unattended"}, "600000", "-", {}, env);
+        ASSERT_TRUE(killed.waitForLine(kDataStarted)) << killed.err().toStdString();
+        ::kill(pid_t(killed.pid()), SIGKILL);
+        killed.finish(20000);
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+    const QStringList left = folders();
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    Launcher next(inst.root(), {"--unattended"}, "0", "-", {}, env);
+    EXPECT_EQ(next.finish(), 0) << next.err().toStdString();
+    EXPECT_TRUE(next.out().contains(kDone));
+    EXPECT_TRUE(folders().isEmpty()) << folders().join(' ').toStdString();
+}
+
 TEST_F(LauncherProcesses, SigtermOnTheWindowEndsIt) {
     SampleInstallation inst;
     QFile::remove(inst.path("firebird3/databases.conf"));
