@@ -8,6 +8,7 @@
 
 #include "EndOfRun.h"
 #include "FirebirdRoot.h"
+#include "Platform.h"
 #include "RehearsalFolder.h"
 #include "StartDelay.h"
 #include "SuiteCommandLines.h"
@@ -15,6 +16,8 @@
 #include "ovMigMsg.h"
 
 int main(int argc, char* argv[]) {
+    // No core file and no other process of the user reads the password or customer data.
+    Platform::keepMemoryPrivate();
     // Asked for help by hand, the program must not start a migration of its folder.
     if (const std::optional<int> answered =
             AnswerCommandLine(ovImgCopyCommandLine(), ArgumentsOf(argc, argv)))

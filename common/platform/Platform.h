@@ -47,6 +47,13 @@ double threadCpuSeconds();
 // OV_FREE_SPACE_BYTES, when set to a number, is returned instead: tests fake a full disk.
 qint64 freeDiskSpace(const QString& path);
 
+// Takes this process out of core dumps and out of reach of other processes of the user
+// (ptrace, /proc/<pid>/mem and environ): its memory holds DbPassword and customer data.
+// Programs call it first thing in main; it holds until the program executes another.
+void keepMemoryPrivate();
+// Whether this process may still dump core (false once keepMemoryPrivate has run).
+bool memoryDumpable();
+
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 

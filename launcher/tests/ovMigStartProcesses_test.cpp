@@ -4,6 +4,7 @@
 // channel that another program holds.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -116,14 +117,18 @@ private:
     QByteArray m_err;
 };
 
-// Processes running one of the installation's copy programs.
+// Processes running one of the installation's copy programs, by the path the launcher
+// started them with (their command line: the programs keep their memory, /proc/<pid>/exe
+// among it, from other processes).
 QList<qint64> copyPrograms(const SampleInstallation& inst) {
     QList<qint64> pids;
     const QStringList programs = {inst.path("ovDataCopy"), inst.path("ovImgCopy")};
     QDirIterator it("/proc", {"[0-9]*"}, QDir::Dirs);
     while (it.hasNext()) {
         it.next();
-        if (programs.contains(QFile::symLinkTarget(it.filePath() + "/exe")))
+        QFile commandLine(it.filePath() + "/cmdline");
+        if (!commandLine.open(QIODevice::ReadOnly)) continue;
+        if (programs.contains(QFile::decodeName(commandLine.readAll().split('\0').value(0))))
             pids << it.fileName().toLongLong();
     }
     return pids;
@@ -259,6 +264,52 @@ TEST_F(LauncherProcesses, AKilledLaunchersSocketFolderGoesAtTheNextStart) {
     EXPECT_EQ(next.finish(), 0) << next.err().toStdString();
     EXPECT_TRUE(next.out().contains(kDone));
     EXPECT_TRUE(folders().isEmpty()) << folders().join(' ').toStdString();
+}
+
+// A crash must leave no core file with DbPassword and the customer's data. SIGQUIT ends a
+// process with a core file by default; with the limit on core files lifted, a program that
+// may dump leaves one (the stand-in proves it on this system), the launcher and the copy
+// programs none.
+TEST_F(LauncherProcesses, NoProgramOfARunLeavesACoreFile) {
+    struct CoreLimit {
+        rlimit before = {};
+        CoreLimit() {
+            ::getrlimit(RLIMIT_CORE, &before);
+            rlimit unlimited = before;
+            unlimited.rlim_cur = unlimited.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+        ~CoreLimit() { ::setrlimit(RLIMIT_CORE, &before); }
+    } limit;
+    QTemporaryDir cores;
+    const auto coreFiles = [&] { return QDir(cores.path()).entryList({"core*"}, QDir::Files); };
+    {
+        QProcess standIn;
+        standIn.setWorkingDirectory(cores.path());
+        standIn.start("/bin/sleep", {"30"});
+        ASSERT_TRUE(standIn.waitForStarted());
+        ::kill(pid_t(standIn.processId()), SIGQUIT);
+        standIn.waitForFinished();
+    }
+    if (coreFiles().isEmpty()) GTEST_SKIP() << "this system writes no core files into the working folder";
+    for (const QString& file : coreFiles()) QFile::remove(cores.filePath(file));
+
+    SampleInstallation inst;
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cores.path()));  // the launcher and its children work there
+    {
+        Launcher run(inst.root(), {"--unattended"}, "600000");
+        QDir::setCurrent(here);
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        const QList<qint64> copies = copyPrograms(inst);
+        ASSERT_EQ(copies.size(), 2);
+        for (const qint64 pid : copies) ::kill(pid_t(pid), SIGQUIT);
+        ::kill(pid_t(run.pid()), SIGQUIT);
+        run.finish(20000);
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+    QDir::setCurrent(here);
+    EXPECT_TRUE(coreFiles().isEmpty()) << coreFiles().join(' ').toStdString();
 }
 
 TEST_F(LauncherProcesses, SigtermOnTheWindowEndsIt) {

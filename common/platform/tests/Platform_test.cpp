@@ -227,3 +227,20 @@ TEST(AbandonedSocketFolders, OnlyDeadPrivateOnesOfThisUserGo) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(more + "/notiz.txt"), "bleibt");
 }
+
+// A process that keeps its memory private dumps no core and lets no other process of the
+// user look into it; until then it could. Tried in a child, which ends with its answers.
+TEST(KeepMemoryPrivate, NoLongerDumpableAfterwards) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = Platform::memoryDumpable();
+        Platform::keepMemoryPrivate();
+        const bool after = Platform::memoryDumpable();
+        ::_exit((before ? 1 : 0) | (after ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "bit 1: dumpable before, bit 2: still dumpable after";
+}
