@@ -460,6 +460,27 @@ void replaceFile(const QString& path, const QByteArray& bytes, FileAccess access
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) fail(errno);
 }
 
+QByteArray readRegularFile(const QString& path) {
+    const auto fail = [&](const QString& why) {
+        throw std::runtime_error(
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, why).toStdString());
+    };
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) fail(openErrorText(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail(systemText(errno));
+    if (!S_ISREG(info.st_mode)) fail(QStringLiteral("Sie ist keine gewöhnliche Datei."));
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(systemText(errno));
+        if (n == 0) return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
 bool isSymbolicLink(const QString& path) {
     struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);

@@ -99,6 +99,12 @@ bool writeAll(int fd, const QByteArray& bytes);
 // Closes fd; false with errno set when the system reports an error of a delayed write.
 bool closeFile(UniqueFd fd);
 
+// The bytes of the regular file at path, read through one descriptor opened without
+// following a symbolic link (a FIFO put there does not hold the reader). Throws
+// std::runtime_error with a German line naming the path when a link stands there, the file
+// is no regular file or cannot be read.
+QByteArray readRegularFile(const QString& path);
+
 // Whether path itself is a symbolic link (it is not followed).
 bool isSymbolicLink(const QString& path);
 // The permission bits of the file at path (that a link points to); -1 if there is none.
