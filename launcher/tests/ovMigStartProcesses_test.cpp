@@ -213,7 +213,12 @@ TEST_F(LauncherProcesses, CtrlCToTheWholeJobEndsAsACancelEveryTime) {
     SampleInstallation inst;
     for (int attempt = 1; attempt <= 10; ++attempt) {
         SCOPED_TRACE(testing::Message() << "attempt " << attempt);
-        Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, {}, true);
+        // A copy program stopped inside the engine may leave the lock folder's shared mutex
+        // held, which would hold up every later process of that folder: a folder per run.
+        const QTemporaryDir lockFolder;
+        QProcessEnvironment env;
+        env.insert("FIREBIRD_LOCK", lockFolder.path());
+        Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, env, true);
         ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
         ASSERT_EQ(::kill(-pid_t(run.pid()), SIGINT), 0);
         EXPECT_EQ(run.finish(60000), 130) << run.out().join('\n').toStdString() << run.err().toStdString();
@@ -245,9 +250,11 @@ TEST_F(LauncherProcesses, TheShellsSuiteVariablesDoNotChangeARealRun) {
 TEST_F(LauncherProcesses, AKilledLaunchersSocketFolderGoesAtTheNextStart) {
     SampleInstallation inst;
     QTemporaryDir temp;
+    const QTemporaryDir lockFolder;  // the killed run's copies may leave the engine's mutex held
     QProcessEnvironment env;
     env.insert("TMPDIR", temp.path());
     env.insert("XDG_RUNTIME_DIR", "");
+    env.insert("FIREBIRD_LOCK", lockFolder.path());
     const auto folders = [&] {
         return QDir(temp.path()).entryList({"ovmig-*"}, QDir::AllEntries | QDir::System);
     };
@@ -298,7 +305,11 @@ TEST_F(LauncherProcesses, NoProgramOfARunLeavesACoreFile) {
     const QString here = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(cores.path()));  // the launcher and its children work there
     {
-        Launcher run(inst.root(), {"--unattended"}, "600000");
+        // Copy programs ended inside the engine may leave the lock folder's mutex held.
+        const QTemporaryDir lockFolder;
+        QProcessEnvironment env;
+        env.insert("FIREBIRD_LOCK", lockFolder.path());
+        Launcher run(inst.root(), {"--unattended"}, "600000", QString(), {}, env);
         QDir::setCurrent(here);
         ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
         const QList<qint64> copies = copyPrograms(inst);
