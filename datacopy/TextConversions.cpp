@@ -1,11 +1,16 @@
 #include "TextConversions.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <stdexcept>
 
+#include "AnsiCodec.h"
 #include "PhaseContext.h"
+#include "Platform.h"
 #include "ProblemList.h"
 #include "ScriptProblems.h"
 #include "ScriptRunner.h"
+#include "Settings.h"
 #include "TextFile.h"
 #include "ovMigMsg.h"
 #include "qbDBObj.h"
@@ -44,8 +49,9 @@ private:
 
 }  // namespace
 
-TextConversions::TextConversions(PhaseContext& context)
+TextConversions::TextConversions(PhaseContext& context, QString writeFolder)
     : m_ctx(context),
+      m_writeFolder(std::move(writeFolder)),
       qryReports(context.newDatabase(), &context.newTransaction()),
       m_updateReport(context.newDatabase(), &context.newTransaction()),
       qryTitle(context.newDatabase(), &context.newTransaction()),
@@ -79,17 +85,53 @@ QString TextConversions::RenameFields(const QString& AText, const QStringList& A
     return text;
 }
 
-std::optional<TextConversions::UserStatements> TextConversions::StatementsForLogin(
-    const QString& ALoginName) {
+std::optional<TextConversions::UserStatements> TextConversions::StatementsForLogin(const QString& ALoginName,
+                                                                                   const QString& APassword) {
     const QString name = ALoginName.trimmed();
     // Only letters, digits, _ and $: nothing in the name can end the identifier or the statement.
     if (!IsPlainIdentifier(name)) return std::nullopt;
     const QString user = QLatin1Char('"') + name.toUpper() + QLatin1Char('"');
     return UserStatements{
         QStringLiteral("create or alter user %1 set password '%2' using plugin srp;")
-            .arg(user, name.toLower()),
+            .arg(user, APassword.isEmpty() ? name.toLower() : APassword),
         QStringLiteral("grant orvanto to %1;").arg(user),
     };
+}
+
+QString TextConversions::RandomPassword() {
+    // No letters or digits that read alike (0 O o, 1 l I): somebody types it in once.
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789");
+    QString password;
+    for (int i = 0; i < 20; ++i)
+        password += alphabet[qsizetype(QRandomGenerator::system()->bounded(quint32(alphabet.size())))];
+    return password;
+}
+
+QString TextConversions::PasswordFilePath(const QString& AFolder) {
+    return AFolder + QStringLiteral("Anfangskennwoerter.txt");
+}
+
+bool TextConversions::writePasswordFile(const QList<std::pair<QString, QString>>& AUsers) {
+    const QString path = PasswordFilePath(m_writeFolder);
+    QStringList lines{QStringLiteral("Anfangskennwörter der Benutzer des neuen Servers; jeder Benutzer muss "
+                                     "sein Kennwort bei der ersten Anmeldung ändern."),
+                      QString()};
+    for (const auto& [login, password] : AUsers) lines << login + u'\t' + password;
+    try {
+        if (m_writeFolder.isEmpty()) throw std::runtime_error("kein Ordner für die Datei");
+        Platform::replaceFile(path,
+                              AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                              Platform::kOwnerOnly);
+    } catch (const std::exception& e) {
+        m_ctx.log().AddLine(
+            QStringLiteral("Die Datei der Anfangskennwörter %1 kann nicht geschrieben werden; es wird kein "
+                           "Benutzer angelegt: %2")
+                .arg(path, QString::fromUtf8(e.what())));
+        m_ctx.fail();
+        return false;
+    }
+    return true;
 }
 
 QString TextConversions::MaskPasswords(const QString& AStatement) {
@@ -182,13 +224,28 @@ void TextConversions::CreateUsers() {
         m_ctx.fail();
         return;
     }
+    const QString mode = Settings::current().initialPasswords.trimmed().toLower();
+    const bool random = mode == QStringLiteral("random");
+    if (!random && mode != QStringLiteral("login")) {
+        FreeQuery(q);
+        m_ctx.log().AddLine(QStringLiteral("Ungültiger Wert \"%1\" für InitialPasswords in %2: "
+                                           "erlaubt sind login und random; es wird kein Benutzer angelegt")
+                                .arg(Settings::current().initialPasswords,
+                                     Platform::withTrailingSlash(Platform::executableFolder()) +
+                                         QStringLiteral("ovmig.ini")));
+        m_ctx.fail();
+        return;
+    }
     try {
         const db::Field login = q->fieldByName(QStringLiteral("LOGINNAME"));
         int refused = 0;
+        QList<std::pair<QString, QString>> created;  // login as the server stores it, password
         while (!q->eof() && m_ctx.running()) {
-            if (const auto statements = StatementsForLogin(login.asString())) {
+            const QString password = random ? RandomPassword() : QString();
+            if (const auto statements = StatementsForLogin(login.asString(), password)) {
                 script.add(statements->createUser);
                 script.add(statements->grantRole);
+                created.append({login.asString().trimmed().toUpper(), password});
             } else {
                 ++refused;
                 const QString refusal =
@@ -201,6 +258,8 @@ void TextConversions::CreateUsers() {
             q->next();
         }
         FreeQuery(q);
+        // The administrator has the passwords before any user exists with one of them.
+        if (random && !created.isEmpty() && !writePasswordFile(created)) return;
         script.setTerminator(QStringLiteral(";"));
         {
             // A rehearsal lists a user the engine refuses (password masked) and goes on.
@@ -210,6 +269,21 @@ void TextConversions::CreateUsers() {
             script.execute();
         }
         if (m_ctx.newTransaction().isActive()) m_ctx.newTransaction().commit();
+        if (!created.isEmpty() && m_ctx.running()) {
+            const QString firstLogin =
+                random ? QStringLiteral(
+                             "jeder beginnt mit einem zufälligen Anfangskennwort, das nur in der "
+                             "Datei %1 steht (nur für den Eigentümer lesbar), und muss es bei der "
+                             "ersten Anmeldung ändern")
+                             .arg(PasswordFilePath(m_writeFolder))
+                       : QStringLiteral(
+                             "jeder beginnt mit dem Anfangskennwort, seinem Anmeldenamen in "
+                             "Kleinbuchstaben, und muss es bei der ersten Anmeldung ändern");
+            const QString line =
+                QStringLiteral("%1 Benutzer angelegt: %2").arg(created.size()).arg(firstLogin);
+            m_ctx.log().AddLine(line);
+            m_userReport = {QStringLiteral("Benutzer: ") + line};
+        }
         // Every other user exists now; a login without its user is still a failed run.
         if (refused > 0 && m_ctx.running() && !m_ctx.problems()) {
             m_ctx.log().AddLine(QStringLiteral("%1 Benutzer wurden nicht angelegt").arg(refused));

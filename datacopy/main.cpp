@@ -9,12 +9,15 @@
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
 #include "InstallationAccess.h"
+#include "Platform.h"
 #include "RehearsalFolder.h"
 #include "SuiteCommandLines.h"
 #include "ovDataCopyDM.h"
 #include "ovMigMsg.h"
 
 int main(int argc, char* argv[]) {
+    // No core file and no other process of the user reads the password or customer data.
+    Platform::keepMemoryPrivate();
     // Asked for help by hand, the program must not start a migration of its folder.
     if (const std::optional<int> answered =
             AnswerCommandLine(ovDataCopyCommandLine(), ArgumentsOf(argc, argv)))

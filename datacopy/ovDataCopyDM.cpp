@@ -54,11 +54,15 @@ TDataMod::TDataMod(const QString& appFolder, std::optional<RehearsalFolder> rehe
                         [this] { SetStatus(msError); }});
 
     m_verification = std::make_unique<CopyVerification>(m_run.end(), m_run.writeFolder());
-    m_run.setReport([this] { return m_verification->section(); });
+    m_run.setReport([this] {
+        ReportSection section = m_verification->section();
+        if (m_textConversions) section.lines << m_textConversions->userReportLines();
+        return section;
+    });
     PhaseContext& context = *this;
     m_schemaScripts = std::make_unique<SchemaScripts>(context);
     m_vehicleTypes = std::make_unique<VehicleTypeConversion>(context);
-    m_textConversions = std::make_unique<TextConversions>(context);
+    m_textConversions = std::make_unique<TextConversions>(context, m_run.writeFolder());
 }
 
 TDataMod::~TDataMod() {
@@ -126,14 +130,19 @@ bool TDataMod::LoadMapping() {
         return false;
     }
     const QByteArray bytes = file.readAll();
-    // A file cut short or damaged would copy fewer tables and still end as a success.
-    bool complete = false;
+    // A file cut short or damaged would copy fewer tables and still end as a success; one
+    // of another layout is refused before its records cost memory.
+    QString problem;
     try {
-        complete = file.error() == QFileDevice::NoError && MemTableFile::isComplete(bytes);
-    } catch (const MemTableFormatError&) {
+        problem =
+            file.error() != QFileDevice::NoError ? file.errorString() : MappingTable::fileProblem(bytes);
+    } catch (const MemTableFormatError& e) {
+        problem = QString::fromUtf8(e.what());
     }
-    if (!complete) {
+    if (!problem.isEmpty()) {
         FLogFile->AddLine(QStringLiteral("Mappingdatei ist unvollständig oder beschädigt"));
+        FLogFile->AddLine(
+            QStringLiteral("Die Mappingdatei %1 kann nicht verwendet werden: %2").arg(path, problem));
         return false;
     }
     tblMapping.close();

@@ -8,6 +8,7 @@
 #include "FirebirdRoot.h"
 #include "InstallationAccess.h"
 #include "MessageBox.h"
+#include "Platform.h"
 #include "QtMessageBox.h"
 #include "SuiteCommandLines.h"
 #include "ovDBUpdMain.h"
@@ -20,6 +21,8 @@ void discardQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // No core file and no other process of the user reads the password or customer data.
+    Platform::keepMemoryPrivate();
     if (const std::optional<int> answered =
             AnswerCommandLine(ovDBUpdateCommandLine(), ArgumentsOf(argc, argv)))
         return *answered;

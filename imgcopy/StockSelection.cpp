@@ -1,29 +1,43 @@
 #include "StockSelection.h"
 
 #include <QFile>
+#include <optional>
 
 #include "MemTableFile.h"
 
 namespace {
 
 const QString kStockNumber = QStringLiteral("LAGER_NR");
-
-bool isInteger(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-    }
-}
+// A record of the list: the presence flag and the 32-bit number.
+constexpr qsizetype kRecordSize = 5;
 
 [[noreturn]] void reject(const QString& path, const QString& reason) {
     throw StoreFileError(QStringLiteral("Die Datei %1 ist keine gültige Lagernummernliste: %2")
                              .arg(path, reason)
                              .toStdString());
+}
+
+// The list as the launcher writes it: the one field LAGER_NR, a 32-bit integer, and nothing
+// but whole records after it. Checked on the bytes before a row is made, so the number of
+// rows follows from the file's size and a file of another layout costs no memory.
+void checkLayout(const QString& path, const QByteArray& bytes) {
+    std::optional<MemTableFile::Layout> layout;
+    try {
+        layout = MemTableFile::readLayout(bytes);
+    } catch (const MemTableFormatError& e) {
+        reject(path, QString::fromUtf8(e.what()));
+    }
+    if (!layout || layout->descriptions.isEmpty()) reject(path, QStringLiteral("keine Felder"));
+    const QList<MemField>& fields = layout->descriptions;
+    if (fields.size() != 1 || fields[0].name.compare(kStockNumber, Qt::CaseInsensitive) != 0)
+        reject(path, QStringLiteral("nicht das eine Feld %1").arg(kStockNumber));
+    if (fields[0].type != MemFieldType::Int32 || fields[0].size != 4)
+        reject(path, QStringLiteral("Lagernummer ist keine 32-Bit-Zahl"));
+    const qsizetype recordBytes = bytes.size() - layout->recordsAt;
+    if (recordBytes % kRecordSize != 0) reject(path, QStringLiteral("Datei unvollständig oder beschädigt"));
+    // The launcher marks every number present: a missing one is damage, not "no number".
+    for (qsizetype at = layout->recordsAt; at < bytes.size(); at += kRecordSize)
+        if (bytes[at] != '\1') reject(path, QStringLiteral("Lagernummer fehlt"));
 }
 
 }  // namespace
@@ -41,28 +55,7 @@ void LoadStoreFile(const QString& path, MemTable& table) {
         throw StoreFileError(QStringLiteral("Datei %1 kann nicht gelesen werden: %2")
                                  .arg(path, file.errorString())
                                  .toStdString());
-
-    MemTable asStored;
-    qsizetype expectedSize = -1;
-    try {
-        asStored = MemTableFile::loadAsIs(bytes);
-        // Written again, a complete file has its own length: a header the reader could not
-        // use, or a last record cut short, shows as a difference.
-        if (!asStored.fields().isEmpty())
-            expectedSize = MemTableFile::save(asStored).size() - (bytes.startsWith("Ver") ? 0 : 11);
-    } catch (const MemTableFormatError& e) {
-        reject(path, QString::fromUtf8(e.what()));
-    }
-    if (asStored.fields().isEmpty()) reject(path, QStringLiteral("keine Felder"));
-    const qsizetype column = asStored.fieldIndex(kStockNumber);
-    if (column < 0) reject(path, QStringLiteral("kein Feld %1").arg(kStockNumber));
-    if (expectedSize != bytes.size()) reject(path, QStringLiteral("Datei unvollständig oder beschädigt"));
-    for (const MemRow& row : asStored.rows()) {
-        const QVariant value = row.value(column);
-        // The launcher marks every number present: a missing one is damage, not "no number".
-        if (!value.isValid()) reject(path, QStringLiteral("Lagernummer fehlt"));
-        if (!isInteger(value)) reject(path, QStringLiteral("Lagernummer ist keine Zahl"));
-    }
+    checkLayout(path, bytes);
     MemTableFile::load(bytes, table);
 }
 

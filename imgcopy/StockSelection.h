@@ -23,8 +23,9 @@ MemTable CreateStoreNoTable();
 // Loads store.dat into table, which is open afterwards. The reader of the memory-table file
 // form forgives damage (a header it cannot use reads as an empty table, a record cut off at
 // the end is dropped); a broken list must not turn into "copy every image", so here any
-// damage, a missing LAGER_NR field, a record without its number (the launcher writes none)
-// or a value that is no integer throws StoreFileError.
+// damage, a layout other than the launcher's (the one 32-bit integer field LAGER_NR) or a
+// record without its number (the launcher writes none) throws StoreFileError, before any
+// row is read.
 void LoadStoreFile(const QString& path, MemTable& table);
 
 class ImageFilter final {

@@ -10,6 +10,7 @@
 #include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
 #include "InstallationAccess.h"
+#include "Platform.h"
 #include "RehearsalFolder.h"
 #include "StartDelay.h"
 #include "SuiteCommandLines.h"
@@ -17,6 +18,8 @@
 #include "ovMigMsg.h"
 
 int main(int argc, char* argv[]) {
+    // No core file and no other process of the user reads the password or customer data.
+    Platform::keepMemoryPrivate();
     // Asked for help by hand, the program must not start a migration of its folder.
     if (const std::optional<int> answered =
             AnswerCommandLine(ovImgCopyCommandLine(), ArgumentsOf(argc, argv)))

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <stdexcept>
 
+#include "ChildProcess.h"
 #include "Platform.h"
 
 UpdateCommand DbUpdateCommand(const LauncherFolders& folders) {
@@ -35,7 +36,7 @@ void DbUpdateRun::start() {
     // Nobody reads what the updater prints, and a full pipe must never stall it.
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = SuiteChildEnvironment();
     // Also when DISPLAY is set but its server is gone or refuses us: the updater would abort.
     if (m_offscreenWithoutDisplay && !env.contains(QStringLiteral("QT_QPA_PLATFORM")) &&
         !Platform::graphicalSessionAvailable())

@@ -5,20 +5,27 @@
 #include <stdexcept>
 
 #include "ChildProcess.h"
+#include "Platform.h"
 #include "Settings.h"
 
-MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
-                               bool rehearsal) {
-    MailCommand c;
-    c.program = mailCommand;
-    c.arguments << QStringLiteral("--subject") << QStringLiteral("Support");
+QStringList SupportMailFiles(const QString& instFolder, bool rehearsal) {
     QStringList names{QStringLiteral("ovData.log"), QStringLiteral("ovImage.log"),
                       QStringLiteral("Pruefbericht.txt")};
     if (rehearsal) names << QStringLiteral("Probelauf.txt");
+    QStringList files;
     for (const QString& name : names) {
         const QString path = instFolder + name;
-        if (QFileInfo::exists(path)) c.arguments << QStringLiteral("--attach") << path;
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) files << path;
     }
+    return files;
+}
+
+MailCommand SupportMailCommand(const QStringList& attachments, const QString& mailCommand,
+                               const QString& address) {
+    MailCommand c;
+    c.program = mailCommand;
+    c.arguments << QStringLiteral("--subject") << QStringLiteral("Support");
+    for (const QString& path : attachments) c.arguments << QStringLiteral("--attach") << path;
     c.arguments << address;
     return c;
 }
@@ -35,12 +42,51 @@ LogMail::LogMail(QString instFolder, QObject* parent)
 
 // A mail program that is still open belongs to the user now: it is neither stopped nor
 // waited for.
-LogMail::~LogMail() = default;
+LogMail::~LogMail() {
+    // A mail program still open may read its attachments yet: their copies stay for it.
+    if (m_copies && running() > 0) m_copies->setAutoRemove(false);
+}
+
+QString LogMail::copyFolder() {
+    if (!m_copies) {
+        // Made in one step under a random name with owner-only access.
+        m_copies = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovmail-XXXXXX"));
+        if (!m_copies->isValid()) {
+            const QString error = m_copies->errorString();
+            m_copies.reset();
+            throw std::runtime_error(
+                QStringLiteral("Der Ordner für die Anhänge der E-Mail kann nicht angelegt werden: %1")
+                    .arg(error)
+                    .toStdString());
+        }
+    }
+    // A folder per mail: an earlier mail's program may still read its copies.
+    const QString folder = m_copies->filePath(QString::number(++m_sent));
+    if (!QDir().mkdir(folder))
+        throw std::runtime_error(
+            QStringLiteral("Der Ordner %1 für die Anhänge der E-Mail kann nicht angelegt werden")
+                .arg(folder)
+                .toStdString());
+    return Platform::withTrailingSlash(folder);
+}
 
 void LogMail::send(bool rehearsal) {
     const Settings& settings = Settings::current();
+    QStringList attachments;
+    QStringList refused;
+    const QStringList files = SupportMailFiles(m_instFolder, rehearsal);
+    const QString folder = files.isEmpty() ? QString() : copyFolder();
+    for (const QString& path : files) {
+        try {
+            const QString copy = folder + QFileInfo(path).fileName();
+            Platform::replaceFile(copy, Platform::readRegularFile(path), Platform::kOwnerOnly);
+            attachments << copy;
+        } catch (const std::exception& e) {
+            refused << QStringLiteral("%1 wird nicht angehängt: %2").arg(path, QString::fromUtf8(e.what()));
+        }
+    }
     const MailCommand command =
-        SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress, rehearsal);
+        SupportMailCommand(attachments, settings.mailCommand, settings.supportAddress);
     try {
         auto* process = new DetachedProcess(command.program, command.arguments, this);
         connect(process, &DetachedProcess::finished, this,
@@ -53,6 +99,7 @@ void LogMail::send(bool rehearsal) {
                                      .arg(command.program, QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+    if (!refused.isEmpty()) emit failed(refused.join(u'\n'));
 }
 
 int LogMail::running() const {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 struct MailCommand {
@@ -13,15 +14,24 @@ struct MailCommand {
     QStringList arguments;
 };
 
-// Attaches ovData.log, then ovImage.log, then the report Pruefbericht.txt, of the
-// installation folder (ending with "/"), each only if it exists; after a rehearsal its
-// Probelauf.txt last.
-MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
-                               bool rehearsal = false);
+// The files a support mail takes from the installation folder (ending with "/"): ovData.log,
+// then ovImage.log, then the report Pruefbericht.txt, each only if it exists; after a
+// rehearsal its Probelauf.txt last.
+QStringList SupportMailFiles(const QString& instFolder, bool rehearsal = false);
+
+// The mail command attaching the given files.
+MailCommand SupportMailCommand(const QStringList& attachments, const QString& mailCommand,
+                               const QString& address);
 
 // Hands one mail to the mail command and reports its failure; every send is a process of
 // its own, so the user may press "Senden" again while an earlier mail is still open. The
 // mail command runs detached: a launcher that closes does not wait for it.
+//
+// What is attached is what was read: each file is opened without following a link and its
+// bytes go into a copy in a private folder of this object (mode 0700), which the mail
+// attaches; a link or anything else than a regular file at a log's name is not attached,
+// and failed names it. The folder goes with the object, unless a mail program it started
+// still runs and may yet read the copies.
 class LogMail final : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +48,12 @@ signals:
     void failed(const QString& message);
 
 private:
+    // The private folder for the copies of one mail; created on first use.
+    QString copyFolder();
+
     QString m_instFolder;
+    std::unique_ptr<QTemporaryDir> m_copies;
+    int m_sent = 0;
 };
 
 // The message for a mail command that ended with exitCode and printed errorText.

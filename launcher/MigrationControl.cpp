@@ -130,7 +130,7 @@ void MigrationControl::startProgram(QProcess& process, const QString& name, quin
     process.setProgram(m_folders.inst + name);
     process.setArguments({});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = SuiteChildEnvironment();
     env.insert(QStringLiteral("FIREBIRD_LOCK"), m_programsLock->path());
     if (m_rehearsal) env.insert(QStringLiteral("OV_REHEARSAL_DIR"), m_rehearsal->scratch()->path());
     process.setProcessEnvironment(env);

@@ -20,6 +20,8 @@
 #include "ovMigMain.h"
 
 int main(int argc, char* argv[]) {
+    // No core file and no other process of the user reads the password or customer data.
+    Platform::keepMemoryPrivate();
     const QStringList arguments = ArgumentsOf(argc, argv);
     if (const std::optional<int> answered = AnswerCommandLine(ovMigStartCommandLine(), arguments))
         return *answered;

@@ -34,6 +34,7 @@ Settings Settings::fromFile(const QString& path) {
         {QStringLiteral("mailcommand"), &s.mailCommand},
         {QStringLiteral("supportaddress"), &s.supportAddress},
         {QStringLiteral("groupmayread"), &s.groupMayRead},
+        {QStringLiteral("initialpasswords"), &s.initialPasswords},
     };
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();

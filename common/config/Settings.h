@@ -16,12 +16,16 @@ struct Settings {
     // "1" (also "ja", "yes", "true"): the logs and reports may be read by the installation's
     // group; otherwise only by the user.
     QString groupMayRead = QStringLiteral("0");
+    // How the server users of the migrated application users start: "login" (each with the
+    // initial password, the login name in lower case) or "random" (each with a password of
+    // its own, written only to a file for the administrator).
+    QString initialPasswords = QStringLiteral("login");
 
     bool logsReadableByGroup() const;
 
     // Reads KEY=VALUE lines (any [section] line and lines starting with ; or # are ignored).
     // Keys: AnsiCodePage, ShortDateFormat, LongTimeFormat, DbUser, DbPassword, MailCommand,
-    // SupportAddress, GroupMayRead. Unknown keys are ignored.
+    // SupportAddress, GroupMayRead, InitialPasswords. Unknown keys are ignored.
     static Settings fromFile(const QString& path);
 
     // The settings of this process: ovmig.ini in the folder of the executable, read once.

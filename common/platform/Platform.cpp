@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -123,6 +124,10 @@ qint64 freeDiskSpace(const QString& path) {
                 .toStdString());
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
+
+void keepMemoryPrivate() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+bool memoryDumpable() { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }
 
 QString executableFolder() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
@@ -387,6 +392,66 @@ qint64 peerProcessId(int fd) {
     return credentials.pid > 0 ? qint64(credentials.pid) : -1;
 }
 
+namespace {
+
+// The folder fd names is a real folder of this user that nobody else may enter.
+bool privateFolder(int fd) {
+    struct stat info = {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+// The entries of the folder fd names, without "." and "..".
+QList<QByteArray> folderEntries(int fd) {
+    QList<QByteArray> names;
+    const int own = ::dup(fd);
+    if (own < 0) return names;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") names << name;
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace
+
+QStringList removeAbandonedSocketFolders(const QString& folder, const QString& prefix,
+                                         const QString& socketName) {
+    QStringList removed;
+    const UniqueFd parent(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) return removed;
+    const QByteArray start = QFile::encodeName(prefix);
+    const QByteArray socket = QFile::encodeName(socketName);
+    for (const QByteArray& name : folderEntries(parent.get())) {
+        if (!name.startsWith(start)) continue;
+        // Opened without following a link, and judged by what was opened: a folder swapped in
+        // between is never the one emptied.
+        const UniqueFd candidate(
+            ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!candidate.valid() || !privateFolder(candidate.get())) continue;
+        const QList<QByteArray> entries = folderEntries(candidate.get());
+        if (entries != QList<QByteArray>{socket}) continue;
+        struct stat info = {};
+        if (::fstatat(candidate.get(), socket.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISSOCK(info.st_mode))
+            continue;
+        const QString path = QDir(folder).filePath(QFile::decodeName(name));
+        int error = 0;
+        // Only a refused connection proves that nobody listens; a full backlog is a listener too.
+        if (connectLocalSocket(QDir(path).filePath(socketName), &error).valid() || error != ECONNREFUSED)
+            continue;
+        if (::unlinkat(candidate.get(), socket.constData(), 0) != 0) continue;
+        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) == 0) removed << path;
+    }
+    return removed;
+}
+
 bool isSocketFile(const QString& path) {
     struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode);
@@ -564,6 +629,27 @@ QString othersMayChange(const QString& path) {
 bool belongsToAnotherUser(const QString& path) {
     struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid != ::geteuid();
+}
+
+QByteArray readRegularFile(const QString& path) {
+    const auto fail = [&](const QString& why) {
+        throw std::runtime_error(
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, why).toStdString());
+    };
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) fail(openErrorText(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail(systemText(errno));
+    if (!S_ISREG(info.st_mode)) fail(QStringLiteral("Sie ist keine gewöhnliche Datei."));
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(systemText(errno));
+        if (n == 0) return bytes;
+        bytes.append(buffer, n);
+    }
 }
 
 bool isSymbolicLink(const QString& path) {

@@ -47,6 +47,13 @@ double threadCpuSeconds();
 // OV_FREE_SPACE_BYTES, when set to a number, is returned instead: tests fake a full disk.
 qint64 freeDiskSpace(const QString& path);
 
+// Takes this process out of core dumps and out of reach of other processes of the user
+// (ptrace, /proc/<pid>/mem and environ): its memory holds DbPassword and customer data.
+// Programs call it first thing in main; it holds until the program executes another.
+void keepMemoryPrivate();
+// Whether this process may still dump core (false once keepMemoryPrivate has run).
+bool memoryDumpable();
+
 // Absolute folder of the running executable, without a trailing slash.
 QString executableFolder();
 
@@ -135,6 +142,11 @@ QString othersMayChange(const QString& path);
 
 // Whether what stands at path (not followed) belongs to another user than this process's.
 bool belongsToAnotherUser(const QString& path);
+// The bytes of the regular file at path, read through one descriptor opened without
+// following a symbolic link (a FIFO put there does not hold the reader). Throws
+// std::runtime_error with a German line naming the path when a link stands there, the file
+// is no regular file or cannot be read.
+QByteArray readRegularFile(const QString& path);
 
 // Whether path itself is a symbolic link (it is not followed).
 bool isSymbolicLink(const QString& path);
@@ -176,6 +188,14 @@ QString createPrivateFolder(const QString& prefix);
 // so a folder swapped for a link meanwhile is unlinked, never entered. False when something
 // could not be removed.
 bool removeTree(const QString& folder);
+
+// Removes the private socket folders that killed launchers of this user left in folder:
+// the entries whose name starts with prefix that are real folders (no link) of this user
+// with mode 0700 and hold nothing but socketName, a socket nobody listens on. A folder of
+// a launcher that still runs answers on its socket and stays; a folder with anything else
+// in it stays. Returns the folders removed.
+QStringList removeAbandonedSocketFolders(const QString& folder, const QString& prefix,
+                                         const QString& socketName);
 
 // True when path names a Unix-domain socket file (not following a symbolic link).
 bool isSocketFile(const QString& path);

@@ -25,7 +25,24 @@ void EndWithParent(QProcess& process) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         // The parent may have ended before the line above took effect.
         if (::getppid() != parent) ::_exit(1);
+        ::setpgid(0, 0);
+        // Out of the terminal's foreground group, a write to the terminal would stop the
+        // child when the terminal is set to stop background writers.
+        ::signal(SIGTTOU, SIG_IGN);
     });
+}
+
+QProcessEnvironment SuiteChildEnvironment() {
+    static const QStringList passedOn = {
+        QStringLiteral("OV_MIGMSG_SOCKET"),
+        QStringLiteral("OV_IMGCOPY_DELAY_MS"),
+        QStringLiteral("OV_PHASE_TIMES"),
+        QStringLiteral("OV_DSQL_INSERTS"),
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name.startsWith(QStringLiteral("OV_")) && !passedOn.contains(name)) env.remove(name);
+    return env;
 }
 
 namespace {

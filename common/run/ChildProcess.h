@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,19 @@ class QProcess;
 class QSocketNotifier;
 
 // The process started next by process is killed when this process ends, however it
-// ends (also by SIGKILL). Call before start().
+// ends (also by SIGKILL), and runs in a process group of its own: a Ctrl-C in the
+// terminal reaches only this process, which then stops its children itself, so a child
+// never dies of the signal before this process has seen it. Call before start().
 void EndWithParent(QProcess& process);
+
+// The environment for a program of the suite that this process starts: its own, less every
+// variable of the suite (OV_...) that a shell may have left there, so that nothing set by
+// hand changes a real run (OV_REHEARSAL_DIR would turn it into a rehearsal). Kept are the
+// progress socket this process listens on (OV_MIGMSG_SOCKET) and the hooks of the tests and
+// benchmarks that change when or how fast a program works, never what it writes
+// (OV_IMGCOPY_DELAY_MS, OV_PHASE_TIMES, OV_DSQL_INSERTS). The caller adds what it means the
+// child to have.
+QProcessEnvironment SuiteChildEnvironment();
 
 // A program started in a session of its own, with no standard input and its output
 // discarded. Nobody waits for it: destroying the object neither stops the program nor

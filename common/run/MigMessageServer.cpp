@@ -20,6 +20,9 @@ MigMessageServer::~MigMessageServer() {
 
 namespace {
 
+const QString kPrivateFolderPrefix = QStringLiteral("ovmig-");
+const QString kSocketName = QStringLiteral("launcher.sock");
+
 [[noreturn]] void cannotListen(const QString& socketPath, const QString& why) {
     throw std::runtime_error(QStringLiteral("Der Empfang der Fortschrittsmeldungen über \"%1\" kann nicht "
                                             "gestartet werden: %2")
@@ -59,12 +62,15 @@ void MigMessageServer::listen(const QString& socketPath) {
 void MigMessageServer::listenForChildren() {
     QString path = Platform::launcherSocketPath();
     if (path.isEmpty()) {
+        // A launcher killed outright could not remove its folder: the next start does.
+        Platform::removeAbandonedSocketFolders(QDir::tempPath(), kPrivateFolderPrefix, kSocketName);
         // The folder's random name is made in one step with owner-only access, so nobody
         // can put a file of theirs there first.
-        m_privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovmig-XXXXXX"));
+        m_privateFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + kPrivateFolderPrefix +
+                                                          QStringLiteral("XXXXXX"));
         if (!m_privateFolder->isValid())
             cannotListen(m_privateFolder->path(), m_privateFolder->errorString());
-        path = m_privateFolder->filePath(QStringLiteral("launcher.sock"));
+        path = m_privateFolder->filePath(kSocketName);
     }
     listen(path);
     qputenv("OV_MIGMSG_SOCKET", QFile::encodeName(path));

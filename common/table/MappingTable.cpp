@@ -40,6 +40,35 @@ void loadFile(const QString& path, MemTable& table, const QLocale& locale, const
     sortBySourceName(table, locale);
 }
 
+QString fileProblem(const QByteArray& bytes, const AnsiCodec& codec) {
+    const std::optional<MemTableFile::Layout> layout = MemTableFile::readLayout(bytes, codec);
+    if (!layout || layout->descriptions.isEmpty()) return QStringLiteral("keine Feldbeschreibungen");
+    QList<qsizetype> names;
+    for (const QString& name : {SrcTableName, DstTableName}) {
+        qsizetype found = -1;
+        for (qsizetype d = 0; d < layout->descriptions.size() && found < 0; ++d)
+            if (layout->descriptions[d].name.compare(name, Qt::CaseInsensitive) == 0) found = d;
+        if (found < 0) return QStringLiteral("kein Feld %1").arg(name);
+        const qint16 type = layout->descriptions[found].type;
+        if (type != MemFieldType::String && type != MemFieldType::WideString)
+            return QStringLiteral("das Feld %1 ist kein Text").arg(name);
+        names << found;
+    }
+    qsizetype record = 0;
+    bool named = true;
+    const bool whole = MemTableFile::forEachRecord(
+        bytes,
+        [&](const MemRow& row) {
+            ++record;
+            for (const qsizetype column : names) named = named && row[column].isValid();
+            return named;
+        },
+        codec);
+    if (!named) return QStringLiteral("Datensatz %1 nennt keine Tabelle").arg(record);
+    if (!whole) return QStringLiteral("der letzte Datensatz ist unvollständig");
+    return {};
+}
+
 QStringList splitLines(QStringView text) {
     QStringList lines;
     qsizetype start = 0;

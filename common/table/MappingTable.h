@@ -34,6 +34,13 @@ void load(const QByteArray& bytes, MemTable& table, const QLocale& locale = QLoc
 void loadFile(const QString& path, MemTable& table, const QLocale& locale = QLocale(),
               const AnsiCodec& codec = AnsiCodec());
 
+// Why bytes cannot be a whole mapping, empty when they can. Checked before load makes a
+// row, and without keeping one, so that a file of another layout costs no memory: the
+// descriptions name SRC_TABLE_NAME and DST_TABLE_NAME as text, and every record is whole
+// and names both tables. A record then takes at least a dozen bytes, so the rows a file
+// can give are bounded by its size. Throws MemTableFormatError where load does.
+QString fileProblem(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec());
+
 // Lines end at CR LF, a lone CR or a lone LF; a break at the very end adds no empty line.
 QStringList splitLines(QStringView text);
 

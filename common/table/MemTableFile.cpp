@@ -188,13 +188,14 @@ std::optional<QVariant> readValue(ByteReader& in, const MemField& description, c
     return std::nullopt;
 }
 
-// Reads records up to the end; target[d] is the table field fed by description d, or -1.
-// False when the bytes end inside a record.
+// Reads records up to the end, each into a row of fieldCount values (target[d] is the value
+// fed by description d, or -1) that take receives. False when the bytes end inside a record
+// or take refuses a row.
 bool readRecords(ByteReader& in, const QList<MemField>& descriptions, const QList<qsizetype>& target,
-                 MemTable& table, const AnsiCodec& codec) {
+                 const QList<MemField>& fields, const AnsiCodec& codec,
+                 const std::function<bool(MemRow&&)>& take) {
     // Without descriptions a record has no bytes and the loop below would never end.
     if (descriptions.isEmpty()) return in.atEnd();
-    const QList<MemField>& fields = table.fields();
     while (!in.atEnd()) {
         MemRow row(fields.size());
         for (qsizetype d = 0; d < descriptions.size(); ++d) {
@@ -210,9 +211,23 @@ bool readRecords(ByteReader& in, const QList<MemField>& descriptions, const QLis
             }
             row[t] = std::move(*value);
         }
-        table.append(std::move(row));
+        if (!take(std::move(row))) return false;
     }
     return true;
+}
+
+bool readRecordsInto(ByteReader& in, const QList<MemField>& descriptions, const QList<qsizetype>& target,
+                     MemTable& table, const AnsiCodec& codec) {
+    return readRecords(in, descriptions, target, table.fields(), codec, [&table](MemRow&& row) {
+        table.append(std::move(row));
+        return true;
+    });
+}
+
+QList<qsizetype> asStored(const QList<MemField>& descriptions) {
+    QList<qsizetype> target(descriptions.size());
+    for (qsizetype d = 0; d < target.size(); ++d) target[d] = d;
+    return target;
 }
 
 template <typename T>
@@ -320,7 +335,7 @@ void load(const QByteArray& bytes, MemTable& table, const AnsiCodec& codec) {
             taken[t] = true;
         }
     }
-    readRecords(in, *descriptions, target, table, codec);
+    readRecordsInto(in, *descriptions, target, table, codec);
     table.first();
 }
 
@@ -330,9 +345,7 @@ MemTable loadAsIs(const QByteArray& bytes, const AnsiCodec& codec) {
     MemTable table(descriptions.value_or(QList<MemField>()));
     table.open();
     if (!descriptions) return table;
-    QList<qsizetype> target(descriptions->size());
-    for (qsizetype d = 0; d < target.size(); ++d) target[d] = d;
-    readRecords(in, *descriptions, target, table, codec);
+    readRecordsInto(in, *descriptions, asStored(*descriptions), table, codec);
     table.first();
     return table;
 }
@@ -341,10 +354,24 @@ bool isComplete(const QByteArray& bytes, const AnsiCodec& codec) {
     ByteReader in(bytes);
     const auto descriptions = readDescriptions(in, codec);
     if (!descriptions) return false;
-    MemTable sink;
-    sink.open();
     const QList<qsizetype> nowhere(descriptions->size(), -1);
-    return readRecords(in, *descriptions, nowhere, sink, codec);
+    return readRecords(in, *descriptions, nowhere, {}, codec, [](MemRow&&) { return true; });
+}
+
+std::optional<Layout> readLayout(const QByteArray& bytes, const AnsiCodec& codec) {
+    ByteReader in(bytes);
+    auto descriptions = readDescriptions(in, codec);
+    if (!descriptions) return std::nullopt;
+    return Layout{std::move(*descriptions), bytes.size() - in.remaining()};
+}
+
+bool forEachRecord(const QByteArray& bytes, const std::function<bool(const MemRow&)>& visit,
+                   const AnsiCodec& codec) {
+    ByteReader in(bytes);
+    const auto descriptions = readDescriptions(in, codec);
+    if (!descriptions) return false;
+    return readRecords(in, *descriptions, asStored(*descriptions), *descriptions, codec,
+                       [&visit](MemRow&& row) { return visit(row); });
 }
 
 QByteArray save(const MemTable& table, const AnsiCodec& codec) {

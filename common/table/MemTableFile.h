@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "AnsiCodec.h"
@@ -36,8 +38,26 @@ MemTable loadAsIs(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec())
 
 // True when bytes hold the header, every field description and whole records up to the
 // very end. load forgives a file cut short; callers for whom fewer rows mean lost data ask
-// this first. Throws MemTableFormatError where load does.
+// this first. Holds no row: its memory does not grow with the number of records. Throws
+// MemTableFormatError where load does.
 bool isComplete(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec());
+
+// The file's own field descriptions and the offset at which its records begin: what a
+// caller checks before any record is read, so that a file of another layout is refused
+// before its records cost memory.
+struct Layout {
+    QList<MemField> descriptions;
+    qsizetype recordsAt = 0;
+};
+// nullopt when the bytes hold no usable header. Throws MemTableFormatError where load does.
+std::optional<Layout> readLayout(const QByteArray& bytes, const AnsiCodec& codec = AnsiCodec());
+
+// Reads the records one at a time into a row of the file's own fields (in description
+// order) and hands each to visit, keeping none of them. True when every record was whole
+// and visit accepted each; false at the first record cut short or refused. Throws
+// MemTableFormatError where load does.
+bool forEachRecord(const QByteArray& bytes, const std::function<bool(const MemRow&)>& visit,
+                   const AnsiCodec& codec = AnsiCodec());
 
 // The file form of the table's fields and rows. String values longer than the field's
 // size are cut. Throws MemTableFormatError for a field name the format cannot hold.

@@ -7,13 +7,17 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "Installation.h"
 #include "PhaseTestContext.h"
+#include "Platform.h"
 #include "SampleDataCopyRun.h"
 #include "TestDb.h"
 #include "db/Command.h"
@@ -265,6 +269,11 @@ QStringList roleMembers(db::Connection& connection) {
 // the new main database keeps its users in ov_sec, as the launcher's alias file says. Only a
 // program started in the installation reaches ov_sec through that file: the tests that create
 // users run the program, the others call the three phases.
+QByteArray wholeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class TextPhases : public ::testing::Test {
 public:
     void SetUp() override {
@@ -516,8 +525,104 @@ TEST_F(TextPhases, UsersAboveZeroGetAServerUserWithTheirNameAsPasswordAndTheRole
     ASSERT_GT(failure, heading);
     EXPECT_TRUE(log.value(failure - 1).endsWith(" 3 Benutzer wurden nicht angelegt"))
         << log.value(failure - 1).toStdString();
-    EXPECT_TRUE(log.value(failure - 2).endsWith("grant orvanto to \"KSCHMIDT\""))
+    EXPECT_TRUE(log.value(failure - 2)
+                    .endsWith(" 3 Benutzer angelegt: jeder beginnt mit dem Anfangskennwort, "
+                              "seinem Anmeldenamen in Kleinbuchstaben, und muss es bei der "
+                              "ersten Anmeldung ändern"))
         << log.value(failure - 2).toStdString();
+    EXPECT_TRUE(log.value(failure - 3).endsWith("grant orvanto to \"KSCHMIDT\""))
+        << log.value(failure - 3).toStdString();
+}
+
+// How the users log in first: by default with their lower-case names, as the log and the
+// report say; with InitialPasswords=random each with a password of its own that only the
+// administrator's file holds, readable by the owner alone, written past a link planted at its
+// name; a value the suite does not know creates nobody.
+TEST_F(TextPhases, InitialPasswordsAreSaidAndRandomOnesGoOnlyToTheAdministratorsFile) {
+    const QString fileName = "Anfangskennwoerter.txt";
+    const struct {
+        const char* name;
+        const char* ini;  // null: no ovmig.ini
+        bool random;
+        bool plantedLink;
+        bool succeeds;
+    } cases[] = {
+        {"no settings file", nullptr, false, false, true},
+        {"login", "InitialPasswords=login\r\n", false, false, true},
+        {"random", "InitialPasswords=random\r\n", true, false, true},
+        {"random, other case and blanks", "InitialPasswords = Random \r\n", true, false, true},
+        {"random, a link planted at the file", "InitialPasswords=random\r\n", true, true, true},
+        {"unknown value", "InitialPasswords=zufall\r\n", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst = std::make_unique<Installation>();
+        SetUp();
+        addUser(1, "MMueller");
+        addUser(2, "Azubi_Tom");
+        if (c.ini) inst->writeFile("ovmig.ini", c.ini);
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim.txt");
+        if (c.plantedLink) {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+            v.write("unberührt");
+            v.close();
+            ASSERT_TRUE(QFile::link(victim, inst->path(fileName)));
+        }
+        const auto result = run();
+        ASSERT_FALSE(result.messages.isEmpty());
+        EXPECT_EQ(result.messages.last().text, c.succeeds ? kSuccess : kFailure);
+        const QList<ServerUser> users = serverUsers(inst->newSecurity());
+        const QStringList log = inst->logLines("ovData.log");
+        const QString report = QString::fromLatin1(wholeFile(inst->path("Pruefbericht.txt")));
+        if (!c.succeeds) {
+            EXPECT_TRUE(users.isEmpty());
+            EXPECT_FALSE(log.filter("Ungültiger Wert \"zufall\" für InitialPasswords").isEmpty());
+            EXPECT_FALSE(log.filter("/ovmig.ini").isEmpty());
+            EXPECT_FALSE(QFile::exists(inst->path(fileName)));
+            continue;
+        }
+        ASSERT_EQ(users.size(), 2);
+        QMap<QString, QString> passwords;
+        if (c.random) {
+            const QFileInfo file(inst->path(fileName));
+            ASSERT_TRUE(file.exists());
+            EXPECT_FALSE(file.isSymLink());
+            EXPECT_EQ(Platform::filePermissions(file.filePath()), 0600);
+            for (const QString& line : QString::fromLatin1(wholeFile(file.filePath())).split("\r\n"))
+                if (line.contains('\t')) passwords.insert(line.section('\t', 0, 0), line.section('\t', 1));
+            EXPECT_EQ(passwords.keys(), (QStringList{"AZUBI_TOM", "MMUELLER"}));
+        } else {
+            EXPECT_FALSE(QFile::exists(inst->path(fileName)));
+            passwords = {{"AZUBI_TOM", "azubi_tom"}, {"MMUELLER", "mmueller"}};
+        }
+        if (c.plantedLink) {
+            EXPECT_EQ(wholeFile(victim), QByteArray("unberührt"));
+        }
+        for (const ServerUser& user : users) {
+            SCOPED_TRACE(user.name.toStdString());
+            const QString password = passwords.value(user.name);
+            EXPECT_TRUE(passwordMatches(user.name, password, user.salt, user.verifier));
+            if (c.random) {
+                EXPECT_GE(password.size(), 20);
+                EXPECT_FALSE(passwordMatches(user.name, user.name.toLower(), user.salt, user.verifier));
+                EXPECT_FALSE(log.join('\n').contains(password));
+                EXPECT_FALSE(report.contains(password));
+            }
+        }
+        if (c.random) EXPECT_NE(passwords.value("AZUBI_TOM"), passwords.value("MMUELLER"));
+        const QString said = c.random
+                                 ? "2 Benutzer angelegt: jeder beginnt mit einem zufälligen Anfangskennwort, "
+                                   "das nur in der Datei " +
+                                       inst->path(fileName)
+                                 : QString(
+                                       "2 Benutzer angelegt: jeder beginnt mit dem Anfangskennwort, "
+                                       "seinem Anmeldenamen in Kleinbuchstaben, und muss es bei der "
+                                       "ersten Anmeldung ändern");
+        EXPECT_FALSE(log.filter(said).isEmpty()) << log.join('\n').toStdString();
+        EXPECT_TRUE(report.contains("Benutzer: " + said)) << report.toStdString();
+    }
 }
 
 TEST_F(TextPhases, AllLoginsValidEndsWithSuccess) {

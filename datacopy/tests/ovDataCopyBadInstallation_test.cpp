@@ -8,6 +8,8 @@
 #include "CopyRunChecks.h"
 #include "Damage.h"
 #include "Installation.h"
+#include "MappingTable.h"
+#include "MemTableFile.h"
 #include "qbLog.h"
 
 namespace {
@@ -90,6 +92,49 @@ TEST(DataCopyBadInstallation, DamagedFiles) {
         const auto run = inst->run("ovDataCopy", {}, true, kTimeoutMs);
         copycheck::expectFailureMessages(run, kProgram);
         copycheck::expectFailureLog(*inst, kProgram, QString::fromUtf8(c.cause));
+    }
+}
+
+// 20 MB of records a byte or two each would make millions of rows of six values: such a
+// mapping is refused from its layout and its records before a row is made, and the program
+// stays small.
+TEST(DataCopyBadInstallation, HostileMappingsAreRefusedWithinBoundedMemory) {
+    const auto header = [](const QList<MemField>& fields) {
+        MemTable table(fields);
+        table.open();
+        return MemTableFile::save(table);
+    };
+    const MemField source{MappingTable::SrcTableName, MemFieldType::String, 35};
+    const MemField dest{MappingTable::DstTableName, MemFieldType::String, 35};
+    constexpr qsizetype kSize = 20 * 1024 * 1024;
+    constexpr qint64 kLimit = 100 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* cause;
+    } cases[] = {
+        {"one null source name a record", header({source}) + QByteArray(kSize, '\0'),
+         "kein Feld DST_TABLE_NAME"},
+        {"a flag of no bytes a record",
+         header({{MappingTable::SpecialTable, MemFieldType::Boolean, 0}}) + QByteArray(kSize, '\1'),
+         "kein Feld SRC_TABLE_NAME"},
+        {"both names null", header({source, dest}) + QByteArray(kSize, '\0'),
+         "Datensatz 1 nennt keine Tabelle"},
+        {"the mapping's layout, every value null", header(MappingTable::fields()) + QByteArray(kSize, '\0'),
+         "Datensatz 1 nennt keine Tabelle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inst = Installation::demo();
+        inst->installProgram("ovDataCopy");
+        inst->writeFile("mapping.dat", c.bytes);
+        const Installation::MeasuredRun run = inst->runMeasured("ovDataCopy");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_GT(run.peakBytes, 0);
+        EXPECT_LT(run.peakBytes, kLimit) << run.peakBytes / (1024 * 1024) << " MB";
+        copycheck::expectFailureLog(*inst, kProgram, QString::fromUtf8(c.cause));
+        EXPECT_FALSE(
+            inst->logLines("ovData.log").filter("/mapping.dat kann nicht verwendet werden").isEmpty());
     }
 }
 

@@ -103,6 +103,37 @@ TEST_F(ImgCopyBad, DamagedFiles) {
     }
 }
 
+// 20 MB of records a byte or a null number each would make millions of rows: such a list is
+// refused from its layout and its bytes before a row is made, and the program stays small.
+TEST_F(ImgCopyBad, HostileStoreListsAreRefusedWithinBoundedMemory) {
+    const auto header = [](qint16 type, qint32 size) {
+        MemTable table({{QStringLiteral("LAGER_NR"), type, size}});
+        table.open();
+        return MemTableFile::save(table);
+    };
+    constexpr qsizetype kSize = 20 * 1024 * 1024;
+    constexpr qint64 kLimit = 100 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"numbers of no bytes", header(MemFieldType::Int32, 0) + QByteArray(kSize, '\1')},
+        {"numbers as text, all null", header(MemFieldType::String, 10) + QByteArray(kSize, '\0')},
+        {"the launcher's layout, every number null",
+         header(MemFieldType::Int32, 4) + QByteArray(kSize, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inst = installation();
+        inst->writeFile("store.dat", c.bytes);
+        const Installation::MeasuredRun run = inst->runMeasured("ovImgCopy");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_GT(run.peakBytes, 0);
+        EXPECT_LT(run.peakBytes, kLimit) << run.peakBytes / (1024 * 1024) << " MB";
+        copycheck::expectFailureLog(*inst, kProgram, kBadList);
+    }
+}
+
 TEST_F(ImgCopyBad, ReadOnlyFolder) {
     const auto inst = installation();
     QFile::remove(inst->path("ovImage.log"));

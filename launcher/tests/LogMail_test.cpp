@@ -2,13 +2,16 @@
 #include "LogMail.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QSignalSpy>
 #include <csignal>
+#include <functional>
 
 #include "LauncherTestSupport.h"
+#include "Platform.h"
 #include "Settings.h"
 
 using launchertest::readFile;
@@ -50,17 +53,28 @@ protected:
 TEST(SupportMailCommand, AttachesTheLogsThatExist) {
     testdb::Folder dir;
     const QString inst = dir.path() + "/";
-    const auto args = [&] { return SupportMailCommand(inst, "xdg-email", "s@x.de").arguments; };
-    EXPECT_EQ(args(), QStringList({"--subject", "Support", "s@x.de"}));
+    EXPECT_TRUE(SupportMailFiles(inst).isEmpty());
     writeFile(inst + "ovImage.log", "b");
-    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovImage.log", "s@x.de"}));
+    EXPECT_EQ(SupportMailFiles(inst), QStringList{inst + "ovImage.log"});
     writeFile(inst + "ovData.log", "d");
-    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovData.log", "--attach",
-                                   inst + "ovImage.log", "s@x.de"}));
     writeFile(inst + "Pruefbericht.txt", "p");
-    EXPECT_EQ(args(), QStringList({"--subject", "Support", "--attach", inst + "ovData.log", "--attach",
-                                   inst + "ovImage.log", "--attach", inst + "Pruefbericht.txt", "s@x.de"}));
-    EXPECT_EQ(SupportMailCommand(inst, "xdg-email", "s@x.de").program, "xdg-email");
+    writeFile(inst + "Probelauf.txt", "r");
+    const QStringList all{inst + "ovData.log", inst + "ovImage.log", inst + "Pruefbericht.txt"};
+    EXPECT_EQ(SupportMailFiles(inst), all);
+    EXPECT_EQ(SupportMailFiles(inst, true), all + QStringList{inst + "Probelauf.txt"});
+    EXPECT_EQ(SupportMailCommand({"/a/ovData.log", "/a/ovImage.log"}, "xdg-email", "s@x.de").arguments,
+              QStringList({"--subject", "Support", "--attach", "/a/ovData.log", "--attach", "/a/ovImage.log",
+                           "s@x.de"}));
+    EXPECT_EQ(SupportMailCommand({}, "xdg-email", "s@x.de").program, "xdg-email");
+}
+
+// The attachments the stand-in received: each path after --attach.
+QStringList attached(const QString& args) {
+    QStringList paths;
+    const QStringList lines = args.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == "--attach") paths << lines[i + 1];
+    return paths;
 }
 
 TEST_F(Mail, HandsTheMailToTheMailCommand) {
@@ -69,11 +83,67 @@ TEST_F(Mail, HandsTheMailToTheMailCommand) {
     QSignalSpy failed(&mail, &LogMail::failed);
     mail.send();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(dir.path("mailer.args")); }));
-    const QString want = "--subject\nSupport\n--attach\n" + inst + "ovData.log\nhilfe@example.org\n";
-    ASSERT_TRUE(waitFor([&] { return readFile(dir.path("mailer.args")) == want.toUtf8(); }));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir.path("mailer.args")).endsWith("hilfe@example.org\n"); }));
+    const QString args = QString::fromUtf8(readFile(dir.path("mailer.args")));
+    EXPECT_TRUE(args.startsWith("--subject\nSupport\n--attach\n")) << args.toStdString();
+    const QStringList paths = attached(args);
+    ASSERT_EQ(paths.size(), 1) << args.toStdString();
+    // a copy of what was read, in a folder of the user's that nobody else may enter
+    EXPECT_TRUE(paths[0].endsWith("/ovData.log"));
+    EXPECT_FALSE(paths[0].startsWith(inst));
+    EXPECT_EQ(readFile(paths[0]), "daten");
+    EXPECT_EQ(Platform::filePermissions(paths[0]), 0600);
+    EXPECT_TRUE(
+        Platform::privateFolderOfThisUser(QFileInfo(QFileInfo(paths[0]).absolutePath()).absolutePath()));
     // a clean end is no failure
     EXPECT_TRUE(waitFor([&] { return mail.running() == 0; }));
     EXPECT_EQ(failed.count(), 0);
+}
+
+// Each log is opened without following a link, and what was read is what goes out: a link
+// or a FIFO at a log's name is not attached (and named), a file changed after the send
+// leaves the mail's copy as it was.
+TEST_F(Mail, AttachesWhatWasReadAndNoLink) {
+    testdb::Folder elsewhere;
+    const QString secret = elsewhere.path() + "/geheim.txt";
+    writeFile(secret, "geheim");
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> plant;  // puts something at ovData.log
+        bool attached;
+    } cases[] = {
+        {"a regular file", [](const QString& p) { writeFile(p, "daten"); }, true},
+        {"a link to another file", [&](const QString& p) { QFile::link(secret, p); }, false},
+        {"a link to nowhere", [&](const QString& p) { QFile::link(secret + ".fehlt", p); }, false},
+        {"a FIFO", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.path("mailer.args"));
+        QFile::remove(inst + "ovData.log");
+        c.plant(inst + "ovData.log");
+        writeFile(inst + "ovImage.log", "bilder");
+        LogMail mail(inst);
+        QSignalSpy failed(&mail, &LogMail::failed);
+        mail.send();
+        writeFile(inst + "ovImage.log", "später geändert");
+        ASSERT_TRUE(
+            waitFor([&] { return readFile(dir.path("mailer.args")).endsWith("hilfe@example.org\n"); }));
+        const QStringList paths = attached(QString::fromUtf8(readFile(dir.path("mailer.args"))));
+        ASSERT_EQ(paths.size(), c.attached ? 2 : 1);
+        EXPECT_EQ(readFile(paths.last()), "bilder");
+        if (c.attached) EXPECT_EQ(readFile(paths.first()), "daten");
+        for (const QString& path : paths) EXPECT_NE(readFile(path), "geheim");
+        ASSERT_TRUE(waitFor([&] { return mail.running() == 0; }));
+        if (c.attached) {
+            EXPECT_EQ(failed.count(), 0);
+        } else {
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_TRUE(failed.at(0).at(0).toString().contains(inst + "ovData.log wird nicht angehängt"))
+                << failed.at(0).at(0).toString().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(secret), "geheim");
 }
 
 TEST_F(Mail, AFailingMailCommandReportsItsCodeAndText) {

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -552,10 +553,17 @@ TEST_F(Window, SendAttachesTheLogsThatExist) {
     ASSERT_TRUE(waitFor([&] { return boxes.requests.size() == 1; }));
     EXPECT_EQ(boxes.requests[0].kind, MessageKind::Error);
     EXPECT_NE(boxes.requests[0].text.indexOf("3"), -1);
-    // The report is the launcher's own here: neither stand-in wrote a part.
-    EXPECT_EQ(QString::fromUtf8(readFile(inst.path("mailer.args"))),
-              "--subject\nSupport\n--attach\n" + inst.path("ovData.log") + "\n--attach\n" +
-                  inst.path("Pruefbericht.txt") + "\n" + s.supportAddress + "\n");
+    // The log and the launcher's own report (neither stand-in wrote a part) go as copies of
+    // what was read: the mail program may read them at any time.
+    const QString args = QString::fromUtf8(readFile(inst.path("mailer.args")));
+    const QRegularExpressionMatch sent =
+        QRegularExpression("^--subject\nSupport\n--attach\n(/[^\n]*/ovData\\.log)\n--attach\n"
+                           "(/[^\n]*/Pruefbericht\\.txt)\n" +
+                           QRegularExpression::escape(s.supportAddress) + "\n$")
+            .match(args);
+    ASSERT_TRUE(sent.hasMatch()) << args.toStdString();
+    EXPECT_EQ(readFile(sent.captured(1)), readFile(inst.path("ovData.log")));
+    EXPECT_EQ(readFile(sent.captured(2)), readFile(inst.path("Pruefbericht.txt")));
     Settings::setCurrent(previous);
 }
 
@@ -772,8 +780,11 @@ TEST_F(Window, RehearsalButtonRunsToItsReportAndChangesNothing) {
     button("SendBtn")->click();
     ASSERT_TRUE(
         waitFor([&] { return readFile(inst.path("mailer.args")).contains(s.supportAddress.toUtf8()); }));
-    EXPECT_TRUE(QString::fromUtf8(readFile(inst.path("mailer.args")))
-                    .contains("--attach\n" + inst.path("Probelauf.txt") + "\n"));
+    const QRegularExpressionMatch attachedReport =
+        QRegularExpression("--attach\n(/[^\n]*/Probelauf\\.txt)\n")
+            .match(QString::fromUtf8(readFile(inst.path("mailer.args"))));
+    ASSERT_TRUE(attachedReport.hasMatch());
+    EXPECT_EQ(readFile(attachedReport.captured(1)), readFile(inst.path("Probelauf.txt")));
     Settings::setCurrent(previous);
 }
 

@@ -3,6 +3,8 @@
 // launcher killed outright, a folder name that the alias file has to quote, a progress
 // channel that another program holds.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -34,10 +36,12 @@ class Launcher {
 public:
     // socketPath "-": none, the launcher finds its own. ignoredAtStart: signals that the
     // launcher inherits as ignored (a script's "cmd &", nohup); every other one it gets with
-    // its default action, however the tests themselves were started.
+    // its default action, however the tests themselves were started. asTerminalJob: the
+    // launcher leads a process group of its own, as a shell's foreground job does, and runs
+    // on one processor only, which its children inherit.
     Launcher(const QString& root, const QStringList& args, const QString& imageDelayMs = "0",
              const QString& socketPath = QString(), QList<int> ignoredAtStart = {},
-             const QProcessEnvironment& extra = {}) {
+             const QProcessEnvironment& extra = {}, bool asTerminalJob = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (socketPath != "-")
             env.insert("OV_MIGMSG_SOCKET",
@@ -54,9 +58,22 @@ public:
                 env.insert(key, extra.value(key));
         }
         m_process.setProcessEnvironment(env);
-        m_process.setChildProcessModifier([ignoredAtStart] {
+        m_process.setChildProcessModifier([ignoredAtStart, asTerminalJob] {
             for (const int s : {SIGINT, SIGTERM, SIGHUP})
                 std::signal(s, ignoredAtStart.contains(s) ? SIG_IGN : SIG_DFL);
+            if (!asTerminalJob) return;
+            ::setpgid(0, 0);
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (!CPU_ISSET(cpu, &allowed)) continue;
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::sched_setaffinity(0, sizeof one, &one);
+                return;
+            }
         });
         m_process.start(QDir(root).filePath("ovMigStart"), args);
         EXPECT_TRUE(m_process.waitForStarted());
@@ -100,14 +117,18 @@ private:
     QByteArray m_err;
 };
 
-// Processes running one of the installation's copy programs.
+// Processes running one of the installation's copy programs, by the path the launcher
+// started them with (their command line: the programs keep their memory, /proc/<pid>/exe
+// among it, from other processes).
 QList<qint64> copyPrograms(const SampleInstallation& inst) {
     QList<qint64> pids;
     const QStringList programs = {inst.path("ovDataCopy"), inst.path("ovImgCopy")};
     QDirIterator it("/proc", {"[0-9]*"}, QDir::Dirs);
     while (it.hasNext()) {
         it.next();
-        if (programs.contains(QFile::symLinkTarget(it.filePath() + "/exe")))
+        QFile commandLine(it.filePath() + "/cmdline");
+        if (!commandLine.open(QIODevice::ReadOnly)) continue;
+        if (programs.contains(QFile::decodeName(commandLine.readAll().split('\0').value(0))))
             pids << it.fileName().toLongLong();
     }
     return pids;
@@ -183,6 +204,123 @@ TEST_F(LauncherProcesses, CtrlCAndSigtermStopBothCopiesAndTheNextStartCompletes)
         EXPECT_TRUE(next.out().contains(kDone));
         EXPECT_TRUE(keptAside(inst).isEmpty()) << keptAside(inst).join(' ').toStdString();
     }
+}
+
+// Ctrl-C in a terminal signals the whole foreground job, so the copy programs would get it
+// in the same instant as the launcher. Everything on one processor and both copies busy, the
+// launcher must still be the one that ends the run, as a cancel, every time.
+TEST_F(LauncherProcesses, CtrlCToTheWholeJobEndsAsACancelEveryTime) {
+    SampleInstallation inst;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+        // A copy program stopped inside the engine may leave the lock folder's shared mutex
+        // held, which would hold up every later process of that folder: a folder per run.
+        const QTemporaryDir lockFolder;
+        QProcessEnvironment env;
+        env.insert("FIREBIRD_LOCK", lockFolder.path());
+        Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, env, true);
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        ASSERT_EQ(::kill(-pid_t(run.pid()), SIGINT), 0);
+        EXPECT_EQ(run.finish(60000), 130) << run.out().join('\n').toStdString() << run.err().toStdString();
+        EXPECT_TRUE(run.out().contains(kCancelled)) << run.out().join('\n').toStdString();
+        EXPECT_TRUE(run.out().filter("ist ein Fehler aufgetreten").isEmpty())
+            << run.out().join('\n').toStdString();
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+}
+
+// Variables of the suite left in the shell do not reach the copy programs of a real run: a
+// scratch folder named there does not turn the migration into a rehearsal.
+TEST_F(LauncherProcesses, TheShellsSuiteVariablesDoNotChangeARealRun) {
+    SampleInstallation inst;
+    QTemporaryDir scratch;
+    QProcessEnvironment env;
+    env.insert("OV_REHEARSAL_DIR", scratch.path());
+    Launcher run(inst.root(), {"--unattended"}, "0", QString(), {}, env);
+    EXPECT_EQ(run.finish(), 0) << run.err().toStdString();
+    EXPECT_TRUE(run.out().contains(kDone)) << run.out().join('\n').toStdString();
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
+    EXPECT_GT(QFileInfo(inst.path("ovData.log")).size(), 0);
+    EXPECT_TRUE(readFile(inst.path("Pruefbericht.txt")).contains("Alle Daten wurden vollst"));
+}
+
+// Without a private runtime folder the launcher listens in a private folder of the temporary
+// folder. One killed outright leaves it behind; the next start removes it, and a normal end
+// removes its own.
+TEST_F(LauncherProcesses, AKilledLaunchersSocketFolderGoesAtTheNextStart) {
+    SampleInstallation inst;
+    QTemporaryDir temp;
+    const QTemporaryDir lockFolder;  // the killed run's copies may leave the engine's mutex held
+    QProcessEnvironment env;
+    env.insert("TMPDIR", temp.path());
+    env.insert("XDG_RUNTIME_DIR", "");
+    env.insert("FIREBIRD_LOCK", lockFolder.path());
+    const auto folders = [&] {
+        return QDir(temp.path()).entryList({"ovmig-*"}, QDir::AllEntries | QDir::System);
+    };
+    {
+        Launcher killed(inst.root(), {"--unattended"}, "600000", "-", {}, env);
+        ASSERT_TRUE(killed.waitForLine(kDataStarted)) << killed.err().toStdString();
+        ::kill(pid_t(killed.pid()), SIGKILL);
+        killed.finish(20000);
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+    const QStringList left = folders();
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    Launcher next(inst.root(), {"--unattended"}, "0", "-", {}, env);
+    EXPECT_EQ(next.finish(), 0) << next.err().toStdString();
+    EXPECT_TRUE(next.out().contains(kDone));
+    EXPECT_TRUE(folders().isEmpty()) << folders().join(' ').toStdString();
+}
+
+// A crash must leave no core file with DbPassword and the customer's data. SIGQUIT ends a
+// process with a core file by default; with the limit on core files lifted, a program that
+// may dump leaves one (the stand-in proves it on this system), the launcher and the copy
+// programs none.
+TEST_F(LauncherProcesses, NoProgramOfARunLeavesACoreFile) {
+    struct CoreLimit {
+        rlimit before = {};
+        CoreLimit() {
+            ::getrlimit(RLIMIT_CORE, &before);
+            rlimit unlimited = before;
+            unlimited.rlim_cur = unlimited.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &unlimited);
+        }
+        ~CoreLimit() { ::setrlimit(RLIMIT_CORE, &before); }
+    } limit;
+    QTemporaryDir cores;
+    const auto coreFiles = [&] { return QDir(cores.path()).entryList({"core*"}, QDir::Files); };
+    {
+        QProcess standIn;
+        standIn.setWorkingDirectory(cores.path());
+        standIn.start("/bin/sleep", {"30"});
+        ASSERT_TRUE(standIn.waitForStarted());
+        ::kill(pid_t(standIn.processId()), SIGQUIT);
+        standIn.waitForFinished();
+    }
+    if (coreFiles().isEmpty()) GTEST_SKIP() << "this system writes no core files into the working folder";
+    for (const QString& file : coreFiles()) QFile::remove(cores.filePath(file));
+
+    SampleInstallation inst;
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cores.path()));  // the launcher and its children work there
+    {
+        // Copy programs ended inside the engine may leave the lock folder's mutex held.
+        const QTemporaryDir lockFolder;
+        QProcessEnvironment env;
+        env.insert("FIREBIRD_LOCK", lockFolder.path());
+        Launcher run(inst.root(), {"--unattended"}, "600000", QString(), {}, env);
+        QDir::setCurrent(here);
+        ASSERT_TRUE(run.waitForLine(kDataStarted)) << run.err().toStdString();
+        const QList<qint64> copies = copyPrograms(inst);
+        ASSERT_EQ(copies.size(), 2);
+        for (const qint64 pid : copies) ::kill(pid_t(pid), SIGQUIT);
+        ::kill(pid_t(run.pid()), SIGQUIT);
+        run.finish(20000);
+        EXPECT_TRUE(goneWithin(inst, 5000));
+    }
+    QDir::setCurrent(here);
+    EXPECT_TRUE(coreFiles().isEmpty()) << coreFiles().join(' ').toStdString();
 }
 
 TEST_F(LauncherProcesses, SigtermOnTheWindowEndsIt) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
@@ -339,4 +341,95 @@ TEST(RemoveTree, ASubfolderSwappedForALinkDuringTheWalk) {
         EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files).size(), 20) << "round " << round;
         if (HasFailure()) break;
     }
+namespace {
+
+// A socket file at path that nobody listens on any more, as a killed launcher leaves it.
+void deadSocket(const QString& path) { Platform::UniqueFd listener = Platform::listenLocalSocket(path); }
+
+QString privateFolder(const QString& path, QFile::Permissions permissions = QFile::ReadOwner |
+                                                                            QFile::WriteOwner |
+                                                                            QFile::ExeOwner) {
+    QDir().mkpath(path);
+    QFile::setPermissions(path, permissions);
+    return path;
+}
+
+}  // namespace
+
+// What killed launchers left goes: the user's own private folders with nothing but a socket
+// nobody answers on. A live launcher's folder, a folder others may enter, one with more in
+// it, a link, another user's folder and other names stay as they are.
+TEST(AbandonedSocketFolders, OnlyDeadPrivateOnesOfThisUserGo) {
+    QTemporaryDir temp;
+    const QString dead = privateFolder(temp.filePath("ovmig-dead01"));
+    deadSocket(dead + "/launcher.sock");
+    const QString live = privateFolder(temp.filePath("ovmig-live01"));
+    const Platform::UniqueFd listening = Platform::listenLocalSocket(live + "/launcher.sock");
+    const QString open =
+        privateFolder(temp.filePath("ovmig-open01"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther);
+    deadSocket(open + "/launcher.sock");
+    const QString more = privateFolder(temp.filePath("ovmig-more01"));
+    deadSocket(more + "/launcher.sock");
+    writeFile(more + "/notiz.txt", "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+    const QString empty = privateFolder(temp.filePath("ovmig-leer01"));
+    const QString fileInstead = temp.filePath("ovmig-file01");
+    writeFile(fileInstead, "bleibt", QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir elsewhere;
+    const QString target = privateFolder(elsewhere.filePath("ziel"));
+    deadSocket(target + "/launcher.sock");
+    const QString link = temp.filePath("ovmig-link01");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString otherName = privateFolder(temp.filePath("fremd-dead01"));
+    deadSocket(otherName + "/launcher.sock");
+    QString otherUser;
+    if (::geteuid() == 0) {
+        otherUser = privateFolder(temp.filePath("ovmig-user01"));
+        deadSocket(otherUser + "/launcher.sock");
+        ASSERT_EQ(::chown(QFile::encodeName(otherUser).constData(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(Platform::removeAbandonedSocketFolders(temp.path(), "ovmig-", "launcher.sock"),
+              QStringList{dead});
+
+    const struct {
+        const char* name;
+        QString path;
+        bool stays;
+    } cases[] = {
+        {"dead socket, private", dead, false},
+        {"live socket", live, true},
+        {"others may enter", open, true},
+        {"more than the socket", more, true},
+        {"empty", empty, true},
+        {"a file of that name", fileInstead, true},
+        {"a link to a dead private folder", link, true},
+        {"the link's target", target + "/launcher.sock", true},
+        {"another name", otherName, true},
+        {"another user's", otherUser, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.isEmpty()) continue;  // needs root to hand a folder to another user
+        EXPECT_EQ(QFileInfo::exists(c.path) || QFileInfo(c.path).isSymLink(), c.stays);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(more + "/notiz.txt"), "bleibt");
+}
+
+// A process that keeps its memory private dumps no core and lets no other process of the
+// user look into it; until then it could. Tried in a child, which ends with its answers.
+TEST(KeepMemoryPrivate, NoLongerDumpableAfterwards) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool before = Platform::memoryDumpable();
+        Platform::keepMemoryPrivate();
+        const bool after = Platform::memoryDumpable();
+        ::_exit((before ? 1 : 0) | (after ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "bit 1: dumpable before, bit 2: still dumpable after";
 }

@@ -1,6 +1,7 @@
 #include "MemTableFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -724,4 +725,63 @@ TEST(MemTable, LocateFindsTheSameRowAsAWalkOverTheRows) {
     table.open();
     table.append({1.5, 0});
     check("neu");
+}
+
+namespace {
+
+// The most memory this process has held so far.
+qint64 peakBytes() {
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+}  // namespace
+
+// What a caller checks before it loads: where the records start and, record by record, what
+// they hold, without a row kept. A file of 20 million one-byte records is walked to its end
+// without the memory its rows would take.
+TEST(MemTableFile, LayoutAndRecordsWithoutKeepingRows) {
+    MemTable store({{"LAGER_NR", MemFieldType::Int32, 4}});
+    store.open();
+    for (int n : {5, 7, 9}) store.append({n});
+    const QByteArray bytes = MemTableFile::save(store);
+    const auto layout = MemTableFile::readLayout(bytes);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->recordsAt, 32);
+    EXPECT_EQ(layout->descriptions, store.fields());
+    EXPECT_FALSE(MemTableFile::readLayout(bytes.left(20)));
+
+    const struct {
+        const char* name;
+        int refuseAt;  // the visitor refuses the record with this number (0: none)
+        QByteArray bytes;
+        QList<int> seen;
+        bool whole;
+    } cases[] = {
+        {"every record", 0, bytes, {5, 7, 9}, true},
+        {"refused at the second", 2, bytes, {5, 7}, false},
+        {"the last cut short", 0, bytes.left(bytes.size() - 1), {5, 7}, false},
+        {"no records", 0, bytes.left(32), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> seen;
+        const bool whole = MemTableFile::forEachRecord(c.bytes, [&](const MemRow& row) {
+            seen << row.value(0).toInt();
+            return seen.size() != c.refuseAt;
+        });
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(seen, c.seen);
+    }
+
+    MemTable oneByte({{"LAGER_NR", MemFieldType::Int32, 0}});
+    oneByte.open();
+    const QByteArray hostile = MemTableFile::save(oneByte) + QByteArray(20 * 1024 * 1024, '\1');
+    const qint64 before = peakBytes();
+    qint64 records = 0;
+    EXPECT_TRUE(MemTableFile::isComplete(hostile));
+    EXPECT_TRUE(MemTableFile::forEachRecord(hostile, [&](const MemRow&) { return ++records > 0; }));
+    EXPECT_EQ(records, 20 * 1024 * 1024);
+    EXPECT_LT(peakBytes() - before, 50 * 1024 * 1024);
 }

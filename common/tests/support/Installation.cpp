@@ -1,19 +1,28 @@
 #include "Installation.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
+#include <csignal>
+#include <vector>
 
 #include "AnsiCodec.h"
 #include "MappingTable.h"
 #include "MemTableFile.h"
 #include "MigMessageServer.h"
 #include "MigProgress.h"
+#include "Platform.h"
 #include "SampleBuild.h"
 
 namespace {
@@ -141,6 +150,32 @@ Installation::Run Installation::run(const QString& program, const QStringList& a
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
+    return result;
+}
+
+Installation::MeasuredRun Installation::runMeasured(const QString& program, int timeoutMs) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OV_MIGMSG_SOCKET", path("launcher.sock"));  // nobody listens there
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(root());
+    // The test's own executable lies beside the measuring helper.
+    process.start(Platform::executableFolder() + "/ovpeak_memory", {path(program)});
+    MeasuredRun result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not end in time";
+        return result;
+    }
+    const QList<QByteArray> answer = process.readAllStandardOutput().trimmed().split(' ');
+    if (process.exitCode() != 0 || answer.size() != 2) {
+        ADD_FAILURE() << "cannot measure " << program.toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return result;
+    }
+    result.exitCode = answer[0].toInt();
+    result.peakBytes = answer[1].toLongLong();
     return result;
 }
 

@@ -60,6 +60,15 @@ public:
     Run run(const QString& program, const QStringList& args = {}, bool listen = true,
             int timeoutMs = 300000) const;
 
+    // Runs an installed program without a listener, through the small process ovpeak_memory
+    // of the tests' folder, which takes the kernel's account of it as it is reaped: its exit
+    // code (-1 if a signal ended it) and the most memory it ever held (peak resident size).
+    struct MeasuredRun {
+        int exitCode = -1;
+        qint64 peakBytes = -1;
+    };
+    MeasuredRun runMeasured(const QString& program, int timeoutMs = 120000) const;
+
     // The log's lines (Windows-1252 decoded). Fails the test if a line does not end in CR LF.
     QStringList logLines(const QString& name) const;
 
