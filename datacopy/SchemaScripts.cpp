@@ -130,7 +130,8 @@ QString SchemaScripts::orphansOf(const QString& statement) {
     const std::optional<ForeignKeyDefinition> key = ParseForeignKey(statement);
     if (!key) return {};
     try {
-        return DescribeOrphans(m_ctx.newDatabase(), &m_ctx.newTransaction(), *key).value_or(QString());
+        return DescribeOrphans(m_ctx.newDatabase(), &m_ctx.newTransaction(), *key, m_ctx.leftOutRows())
+            .value_or(QString());
     } catch (const std::exception& e) {
         return QStringLiteral("Datensätze ohne Bezug nicht ermittelbar: %1").arg(QString::fromUtf8(e.what()));
     }

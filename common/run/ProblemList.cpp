@@ -35,12 +35,12 @@ void ProblemList::add(const QString& section, const QString& text) {
 }
 
 void ProblemList::addOfSeries(const QString& section, const QString& group, const QString& text,
-                              const QString& tail, int shown) {
+                              const QString& tail, const QString& tailOne, int shown) {
     const QString key = section + u'\t' + group;
     auto found = m_seriesIndex.find(key);
     if (found == m_seriesIndex.end()) {
         found = m_seriesIndex.emplace(key, int(m_series.size())).first;
-        m_series.push_back({section, tail, 0, 0, 0});
+        m_series.push_back({section, tail, tailOne, 0, 0, 0});
     }
     Series& series = m_series[size_t(found->second)];
     if (series.listed >= shown) {
@@ -71,7 +71,10 @@ QStringList ProblemList::lines() {
         if (entry.group < 0) continue;
         const Series& series = m_series[size_t(entry.group)];
         if (series.last == i && series.skipped > 0)
-            out << series.section + u'\t' + oneLine(series.tail.arg(series.skipped));
+            out << series.section + u'\t' +
+                       oneLine(series.skipped == 1 && !series.tailOne.isEmpty()
+                                   ? series.tailOne
+                                   : series.tail.arg(series.skipped));
     }
     return out;
 }

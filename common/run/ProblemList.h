@@ -39,9 +39,10 @@ public:
     void startPhase(const QString& name);
     void add(const QString& section, const QString& text);
     // One of a series (group): the first `shown` are listed, the rest counted in one line,
-    // tail with %1 for their number, placed after the last one listed.
+    // tail with %1 for their number (tailOne, when given, for exactly one), placed after the
+    // last one listed.
     void addOfSeries(const QString& section, const QString& group, const QString& text, const QString& tail,
-                     int shown = 20);
+                     const QString& tailOne = {}, int shown = 20);
 
     int count() const;
     // The file's lines (without line ends), the phase under way ended now.
@@ -58,6 +59,7 @@ private:
     struct Series {
         QString section;
         QString tail;
+        QString tailOne;
         int listed = 0;
         int skipped = 0;
         size_t last = 0;  // index of its last listed entry

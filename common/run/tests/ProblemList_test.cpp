@@ -13,8 +13,8 @@ TEST(ProblemList, LinesOfTheFile) {
     list.startPhase("Tabellenkopie");
     for (int i = 1; i <= 4; ++i)
         list.addOfSeries(kSectionTableCopy, "LAGER.PREIS", QString("Wert %1").arg(i),
-                         "… und %1 weitere Werte", 2);
-    list.addOfSeries(kSectionTableCopy, "LAGER.DATUM", "Datum 1", "… und %1 weitere Daten", 2);
+                         "… und %1 weitere Werte", "… und 1 weiterer Wert", 2);
+    list.addOfSeries(kSectionTableCopy, "LAGER.DATUM", "Datum 1", "… und %1 weitere Daten", {}, 2);
     list.startPhase("Schema-Skripte");
     list.add(kSectionScripts, "zwei\r\nZeilen\tund Tab");
     const QStringList lines = list.lines();
@@ -51,7 +51,8 @@ TEST(ProblemList, ReadBack) {
     ProblemList list;
     list.startPhase("Tabellenkopie");
     for (int i = 0; i < 3; ++i)
-        list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere", 2);
+        list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere",
+                         "und 1 weiterer", 2);
     list.add(kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt");
     list.write(path);
     const std::optional<ProblemListContent> read = ReadProblemList(path);
@@ -61,7 +62,7 @@ TEST(ProblemList, ReadBack) {
     const std::vector<std::pair<QString, QString>> expected = {
         {kSectionTableCopy, "Wert 0"},
         {kSectionTableCopy, "Wert 1"},
-        {kSectionTableCopy, "und 1 weitere"},
+        {kSectionTableCopy, "und 1 weiterer"},  // one left: the singular
         {kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt"}};
     EXPECT_EQ(read->entries, expected);
 
