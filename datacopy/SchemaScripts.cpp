@@ -118,6 +118,7 @@ void SchemaScripts::RunScriptFile(const QString& AFileName, const QString& ADeli
     // A rehearsal lists each failing statement and goes on; a foreign key that fails on the
     // existing rows says which rows.
     const bool foreignKeys = AFileName == m_ctx.scriptFiles().foreignKey;
+    if (foreignKeys && m_ctx.problems()) m_ctx.problems()->reach(kSectionForeignKeys);
     std::function<QString(const QString&)> explain;
     if (foreignKeys) explain = [this](const QString& statement) { return orphansOf(statement); };
     const ScriptProblems problems(m_ctx.fbScript(), m_ctx.problems(),

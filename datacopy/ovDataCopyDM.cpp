@@ -234,6 +234,7 @@ void TDataMod::RehearseMigration() {
 void TDataMod::Rehearse(const QString& phase, const QString& section, const std::function<void()>& step) {
     if (FStatus != msStarted) return;
     m_problems->startPhase(phase);
+    m_problems->reach(section);
     m_phaseFailed = false;
     m_run.lastError().clear();
     try {

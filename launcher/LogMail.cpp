@@ -8,17 +8,21 @@
 #include "Settings.h"
 
 MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
-                               bool rehearsal) {
+                               const std::optional<QString>& rehearsalLogs) {
     MailCommand c;
     c.program = mailCommand;
     c.arguments << QStringLiteral("--subject") << QStringLiteral("Support");
-    QStringList names{QStringLiteral("ovData.log"), QStringLiteral("ovImage.log"),
-                      QStringLiteral("Pruefbericht.txt")};
-    if (rehearsal) names << QStringLiteral("Probelauf.txt");
-    for (const QString& name : names) {
-        const QString path = instFolder + name;
-        if (QFileInfo::exists(path)) c.arguments << QStringLiteral("--attach") << path;
+    const QString logs = rehearsalLogs.value_or(instFolder);
+    QStringList paths;
+    if (!logs.isEmpty())
+        for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"})
+            paths << logs + QLatin1String(name);
+    if (rehearsalLogs) {
+        if (!logs.isEmpty()) paths << logs + QStringLiteral("dbupd.log");
+        paths << instFolder + QStringLiteral("Probelauf.txt");
     }
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path)) c.arguments << QStringLiteral("--attach") << path;
     c.arguments << address;
     return c;
 }
@@ -37,10 +41,10 @@ LogMail::LogMail(QString instFolder, QObject* parent)
 // waited for.
 LogMail::~LogMail() = default;
 
-void LogMail::send(bool rehearsal) {
+void LogMail::send(const std::optional<QString>& rehearsalLogs) {
     const Settings& settings = Settings::current();
     const MailCommand command =
-        SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress, rehearsal);
+        SupportMailCommand(m_instFolder, settings.mailCommand, settings.supportAddress, rehearsalLogs);
     try {
         auto* process = new DetachedProcess(command.program, command.arguments, this);
         connect(process, &DetachedProcess::finished, this,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 struct MailCommand {
     QString program;
@@ -14,10 +15,12 @@ struct MailCommand {
 };
 
 // Attaches ovData.log, then ovImage.log, then the report Pruefbericht.txt, of the
-// installation folder (ending with "/"), each only if it exists; after a rehearsal its
-// Probelauf.txt last.
+// installation folder (ending with "/"), each only if it exists. After a rehearsal
+// (rehearsalLogs: the folder with what its programs wrote, empty when that is lost) those
+// files are the rehearsal's own, never those of an earlier real run, then its updater's
+// dbupd.log, and the installation's Probelauf.txt last.
 MailCommand SupportMailCommand(const QString& instFolder, const QString& mailCommand, const QString& address,
-                               bool rehearsal = false);
+                               const std::optional<QString>& rehearsalLogs = std::nullopt);
 
 // Hands one mail to the mail command and reports its failure; every send is a process of
 // its own, so the user may press "Senden" again while an earlier mail is still open. The
@@ -28,8 +31,9 @@ public:
     explicit LogMail(QString instFolder, QObject* parent = nullptr);
     ~LogMail() override;
 
-    // Uses the current settings. Throws std::runtime_error if the command cannot be started.
-    void send(bool rehearsal = false);
+    // Uses the current settings; rehearsalLogs as SupportMailCommand takes it. Throws
+    // std::runtime_error if the command cannot be started.
+    void send(const std::optional<QString>& rehearsalLogs = std::nullopt);
     // Mail commands started by this object that have not ended yet.
     int running() const;
 

@@ -30,6 +30,10 @@ void ProblemList::startPhase(const QString& name) {
     m_phases.push_back({name, m_clock.nsecsElapsed(), -1});
 }
 
+void ProblemList::reach(const QString& section) {
+    if (!m_reached.contains(section)) m_reached << section;
+}
+
 void ProblemList::add(const QString& section, const QString& text) {
     m_entries.push_back({section, oneLine(text), -1});
 }
@@ -65,6 +69,7 @@ QStringList ProblemList::lines() {
     out << QStringLiteral("sekunden=%1").arg(seconds(m_clock.nsecsElapsed()));
     for (const Phase& phase : m_phases)
         out << QStringLiteral("phase=%1\t%2").arg(seconds(phase.ended - phase.started), phase.name);
+    for (const QString& section : m_reached) out << QStringLiteral("erreicht=\t") + oneLine(section);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         out << entry.section + u'\t' + entry.text;
@@ -103,6 +108,8 @@ std::optional<ProblemListContent> ReadProblemList(const QString& path) {
         if (tab < 0) return std::nullopt;
         if (line.startsWith(QStringLiteral("phase=")))
             content.phases.emplace_back(line.mid(tab + 1), line.mid(6, tab - 6).toDouble());
+        else if (line.startsWith(QStringLiteral("erreicht=")))
+            content.reached << line.mid(tab + 1);
         else
             content.entries.emplace_back(line.left(tab), line.mid(tab + 1));
     }

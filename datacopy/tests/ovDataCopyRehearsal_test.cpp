@@ -111,6 +111,10 @@ void expectReachedItsEnd(const Rehearsal& r) {
     EXPECT_EQ(r.problems.phases.value(0), "Verbindungsaufbau");
     EXPECT_TRUE(r.problems.phases.contains("Tabellenkopie"));
     EXPECT_TRUE(r.problems.phases.contains("Schema-Skripte"));
+    // Every section of the data copy was reached, the check at the end included.
+    for (const char* section :
+         {"Tabellenkopie", "Konvertierungen", "Schema-Skripte", "Fremdschlüssel", "Prüfung"})
+        EXPECT_TRUE(r.problems.reached.contains(QString::fromUtf8(section))) << section;
 }
 
 // The entries that hold every part of want, in its section.

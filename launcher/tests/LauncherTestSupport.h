@@ -175,17 +175,22 @@ inline QProcessEnvironment unattendedEnvironment(const QTemporaryDir& socketDir,
     return env;
 }
 
-inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
-    QTemporaryDir socketDir;
-    QProcess p;
-    p.setProcessEnvironment(unattendedEnvironment(socketDir, imgDelay));
-    p.start(QDir(root).filePath("ovMigStart"), args);
+// Waits for p to end and takes what it printed.
+inline ProgramRun finishedRun(QProcess& p) {
     p.waitForFinished(-1);
     ProgramRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0") {
+    QTemporaryDir socketDir;
+    QProcess p;
+    p.setProcessEnvironment(unattendedEnvironment(socketDir, imgDelay));
+    p.start(QDir(root).filePath("ovMigStart"), args);
+    return finishedRun(p);
 }
 
 // A copy of the sample installation of demo/ (SampleBuild.h) for every test, as it comes

@@ -63,6 +63,37 @@ TEST(SupportMailCommand, AttachesTheLogsThatExist) {
     EXPECT_EQ(SupportMailCommand(inst, "xdg-email", "s@x.de").program, "xdg-email");
 }
 
+// After a rehearsal its own files go out, never the installation's logs of an earlier real run.
+TEST(SupportMailCommand, AfterARehearsalItsOwnLogs) {
+    testdb::Folder dir;
+    const QString inst = dir.path("inst/");
+    const QString logs = dir.path("probe/");
+    for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt", "Probelauf.txt"})
+        writeFile(inst + name, "alt");
+    writeFile(logs + "ovData.log", "d");
+    const struct {
+        const char* name;
+        QStringList files;  // in the rehearsal's folder
+        QStringList attached;
+    } cases[] = {
+        {"data log only", {"ovData.log"}, {logs + "ovData.log", inst + "Probelauf.txt"}},
+        {"all of them",
+         {"ovData.log", "ovImage.log", "Pruefbericht.txt", "dbupd.log"},
+         {logs + "ovData.log", logs + "ovImage.log", logs + "Pruefbericht.txt", logs + "dbupd.log",
+          inst + "Probelauf.txt"}},
+        {"its logs lost", {}, {inst + "Probelauf.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : c.files) writeFile(logs + file, "neu");
+        QStringList expected{"--subject", "Support"};
+        for (const QString& path : c.attached) expected << "--attach" << path;
+        expected << "s@x.de";
+        const QString folder = c.files.isEmpty() ? QString() : logs;
+        EXPECT_EQ(SupportMailCommand(inst, "xdg-email", "s@x.de", folder).arguments, expected);
+    }
+}
+
 TEST_F(Mail, HandsTheMailToTheMailCommand) {
     writeFile(inst + "ovData.log", "daten");
     LogMail mail(inst);

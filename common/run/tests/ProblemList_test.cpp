@@ -54,11 +54,16 @@ TEST(ProblemList, ReadBack) {
         list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere",
                          "und 1 weiterer", 2);
     list.add(kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt");
+    // The sections reached, each once, in the order the program got there.
+    list.reach(kSectionTableCopy);
+    list.reach(kSectionConversions);
+    list.reach(kSectionTableCopy);
     list.write(path);
     const std::optional<ProblemListContent> read = ReadProblemList(path);
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->phases.size(), 1u);
     EXPECT_EQ(read->phases[0].first, "Tabellenkopie");
+    EXPECT_EQ(read->reached, QStringList({kSectionTableCopy, kSectionConversions}));
     const std::vector<std::pair<QString, QString>> expected = {
         {kSectionTableCopy, "Wert 0"},
         {kSectionTableCopy, "Wert 1"},
