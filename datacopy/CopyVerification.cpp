@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "CountedNoun.h"
+
 CopyVerification::CopyVerification(EndOfRun& end, QString instFolder)
     : m_end(end), m_instFolder(std::move(instFolder)) {
     m_section.complete = true;
@@ -80,9 +82,8 @@ void CopyVerification::collect() {
                                     result.verdict());
         if (result.equal()) continue;
         m_section.complete = false;
-        m_end.failCheck(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 Datensätze geschrieben, %4 gefunden)")
-                            .arg(name, result.verdict())
-                            .arg(result.written)
+        m_end.failCheck(QStringLiteral("Prüfung der Tabelle %1: %2 (%3 geschrieben, %4 gefunden)")
+                            .arg(name, result.verdict(), RowCountText(result.written))
                             .arg(result.found));
     }
 }

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <vector>
 
+#include "CountedNoun.h"
+#include "LeftOutRows.h"
 #include "TableKey.h"
 #include "db/Query.h"
 #include "qbDBObj.h"
@@ -38,8 +40,33 @@ std::optional<ForeignKeyDefinition> ParseForeignKey(const QString& statement) {
     return key;
 }
 
+namespace {
+
+// How many of the orphans refer to a parent row the table copy left out.
+qint64 followingFromLeftOut(db::Connection& connection, db::Transaction* transaction,
+                            const ForeignKeyDefinition& key, const QString& where,
+                            const QSet<QString>& leftOutKeys) {
+    QStringList columns;
+    for (const QString& name : key.columns) columns << QStringLiteral("c.") + name;
+    db::Query q(connection, transaction);
+    q.setSql(QStringLiteral("select %1, count(*) from %2 c where %3 group by %1")
+                 .arg(columns.join(QStringLiteral(", ")), key.child, where));
+    q.open();
+    qint64 following = 0;
+    for (; !q.eof(); q.next()) {
+        std::vector<QVariant> reference;
+        for (qsizetype i = 0; i < columns.size(); ++i) reference.push_back(q.field(int(i)).value());
+        if (leftOutKeys.contains(LeftOutRows::keyText(reference)))
+            following += q.field(int(columns.size())).value().toLongLong();
+    }
+    q.close();
+    return following;
+}
+
+}  // namespace
+
 std::optional<QString> DescribeOrphans(db::Connection& connection, db::Transaction* transaction,
-                                       const ForeignKeyDefinition& key) {
+                                       const ForeignKeyDefinition& key, const LeftOutRows* leftOut) {
     QStringList parentColumns = key.parentColumns;
     if (parentColumns.isEmpty()) parentColumns = PrimaryKeyColumns(connection, transaction, key.parent);
     if (parentColumns.size() != key.columns.size()) return std::nullopt;
@@ -80,7 +107,19 @@ std::optional<QString> DescribeOrphans(db::Connection& connection, db::Transacti
                                     : QStringLiteral("%1 (%2)").arg(KeyText(childKey, keyValues), reference));
     }
     q.close();
-    return QStringLiteral("%1 Datensätze von %2 ohne Bezug in %3, z. B. %4")
-        .arg(count)
-        .arg(key.child, key.parent, rows.join(QStringLiteral("; ")));
+    QString text = QStringLiteral("%1 von %2 ohne Bezug in %3, z. B. %4")
+                       .arg(RowCountText(count), key.child, key.parent, rows.join(QStringLiteral("; ")));
+    const QSet<QString> leftOutKeys = leftOut ? leftOut->keys(key.parent, parentColumns) : QSet<QString>();
+    if (leftOutKeys.isEmpty()) return text;
+    const QString where =
+        QStringLiteral("%1 and not exists (select 1 from %2 p where %3)")
+            .arg(conditions.join(QStringLiteral(" and ")), key.parent, matches.join(QStringLiteral(" and ")));
+    const qint64 following = followingFromLeftOut(connection, transaction, key, where, leftOutKeys);
+    const QString cause =
+        QStringLiteral("als Folge der in der Tabellenkopie ausgelassenen Datensätze von %1").arg(key.parent);
+    if (following == count)
+        text += QStringLiteral("; alle ") + cause;
+    else if (following > 0)
+        text += QStringLiteral("; davon %1 ").arg(RowCountText(following)) + cause;
+    return text;
 }

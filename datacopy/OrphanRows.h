@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+class LeftOutRows;
 namespace db {
 class Connection;
 class Transaction;
@@ -24,7 +25,9 @@ struct ForeignKeyDefinition {
 // Nothing when the statement adds no foreign key (or names anything but plain identifiers).
 std::optional<ForeignKeyDefinition> ParseForeignKey(const QString& statement);
 
-// "3 Datensätze ohne Bezug in KUNDEN: VRG_ID=7 (KUNDEN_ID=999), ..." or nothing when every
-// reference finds its row (the key failed for another reason). Throws db::DbError.
+// "3 Datensätze von VORGANG ohne Bezug in KUNDEN, z. B. VRG_ID=7 (KUNDEN_ID=999); ..." or
+// nothing when every reference finds its row (the key failed for another reason). With
+// leftOut, the orphans whose parent the table copy left out are said to follow from that:
+// "; alle als Folge …" or "; davon 2 Datensätze als Folge …". Throws db::DbError.
 std::optional<QString> DescribeOrphans(db::Connection& connection, db::Transaction* transaction,
-                                       const ForeignKeyDefinition& key);
+                                       const ForeignKeyDefinition& key, const LeftOutRows* leftOut = nullptr);

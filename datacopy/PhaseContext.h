@@ -11,6 +11,7 @@
 #include "db/Transaction.h"
 #include "qbLog.h"
 
+class LeftOutRows;
 class ProblemList;
 
 class PhaseContext {
@@ -38,6 +39,8 @@ public:
     // A rehearsal's problem list; null in a real run. A phase that gets one lists what would
     // stop a real run and goes on with the next item.
     virtual ProblemList* problems() { return nullptr; }
+    // A rehearsal's rows left out by the table copy; null in a real run.
+    virtual const LeftOutRows* leftOutRows() const { return nullptr; }
 
 protected:
     ~PhaseContext() = default;

@@ -12,6 +12,7 @@
 
 #include "qbDBObj.h"
 
+class LeftOutRows;
 class ProblemList;
 namespace db {
 class Table;
@@ -20,8 +21,10 @@ class Table;
 class RowProblems final {
 public:
     // table: the old table's name; keyNames: the columns of the key values the rows carry;
-    // sourceNames: the old column of each pair of the field map.
-    RowProblems(ProblemList& problems, QString table, QStringList keyNames, QStringList sourceNames);
+    // sourceNames: the old column of each pair of the field map. leftOut, when given, learns
+    // every row left out.
+    RowProblems(ProblemList& problems, QString table, QStringList keyNames, QStringList sourceNames,
+                LeftOutRows* leftOut = nullptr);
 
     // Inserts the row as WriteRecord does; false, with the row listed, when it could not be.
     bool write(db::Table& dest, const std::vector<FieldPair>& fieldMap, const std::vector<QVariant>& values,
@@ -32,4 +35,5 @@ private:
     QString m_table;
     QStringList m_keyNames;
     QStringList m_sourceNames;
+    LeftOutRows* m_leftOut;
 };

@@ -118,6 +118,7 @@ void SchemaScripts::RunScriptFile(const QString& AFileName, const QString& ADeli
     // A rehearsal lists each failing statement and goes on; a foreign key that fails on the
     // existing rows says which rows.
     const bool foreignKeys = AFileName == m_ctx.scriptFiles().foreignKey;
+    if (foreignKeys && m_ctx.problems()) m_ctx.problems()->reach(kSectionForeignKeys);
     std::function<QString(const QString&)> explain;
     if (foreignKeys) explain = [this](const QString& statement) { return orphansOf(statement); };
     const ScriptProblems problems(m_ctx.fbScript(), m_ctx.problems(),
@@ -130,7 +131,8 @@ QString SchemaScripts::orphansOf(const QString& statement) {
     const std::optional<ForeignKeyDefinition> key = ParseForeignKey(statement);
     if (!key) return {};
     try {
-        return DescribeOrphans(m_ctx.newDatabase(), &m_ctx.newTransaction(), *key).value_or(QString());
+        return DescribeOrphans(m_ctx.newDatabase(), &m_ctx.newTransaction(), *key, m_ctx.leftOutRows())
+            .value_or(QString());
     } catch (const std::exception& e) {
         return QStringLiteral("Datensätze ohne Bezug nicht ermittelbar: %1").arg(QString::fromUtf8(e.what()));
     }

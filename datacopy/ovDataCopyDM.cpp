@@ -243,6 +243,7 @@ void TDataMod::RehearseMigration() {
 void TDataMod::Rehearse(const QString& phase, const QString& section, const std::function<void()>& step) {
     if (FStatus != msStarted) return;
     m_problems->startPhase(phase);
+    m_problems->reach(section);
     m_phaseFailed = false;
     m_run.lastError().clear();
     try {
@@ -446,7 +447,7 @@ int TDataMod::CopyRows(const std::vector<FieldPair>& fieldMap, const QString& so
             if (const auto field = SrcTable.findField(name)) keyColumns.push_back(field->index());
         QStringList sourceNames;
         for (const FieldPair& pair : fieldMap) sourceNames << SrcTable.field(pair.source).name();
-        rowProblems.emplace(*m_problems, source, keyNames, sourceNames);
+        rowProblems.emplace(*m_problems, source, keyNames, sourceNames, &m_leftOut);
     }
     db::ReadAhead<SourceRow> reader(ovFB15, kReadAheadBytes, [&](db::ReadAhead<SourceRow>& queue) {
         while (!SrcTable.eof()) {

@@ -11,6 +11,7 @@
 
 #include "CopyRun.h"
 #include "CopyVerification.h"
+#include "LeftOutRows.h"
 #include "MemTable.h"
 #include "PhaseContext.h"
 #include "RehearsalFolder.h"
@@ -61,6 +62,7 @@ private:
     void fail() override;
     bool running() const override { return FStatus == msStarted && !m_phaseFailed; }
     ProblemList* problems() override { return m_problems; }
+    const LeftOutRows* leftOutRows() const override { return m_problems ? &m_leftOut : nullptr; }
 
     void beginPhase(const QString& name) { m_run.beginPhase(name); }
     // Status 1: the mapping, then the run or the rehearsal.
@@ -97,6 +99,7 @@ private:
     const quint8& FStatus = m_run.status();
     RunProgress& m_progress = m_run.progress();
     ProblemList* const m_problems = m_run.problems();  // a rehearsal's; null in a real run
+    LeftOutRows m_leftOut;                             // the rows a rehearsal's table copy left out
 
     ScriptFiles m_files;  // the F...ScriptFile paths of the scripts folder
 

@@ -122,6 +122,7 @@ void TDataMod::RehearseMigration() {
     LoadStoreList();
     if (m_run.status() != msStarted) return;
     problems.startPhase(QStringLiteral("Bilder"));
+    problems.reach(kSectionImages);
     CopyImages();
     if (m_run.status() != msStarted) return;
     problems.startPhase(QStringLiteral("Bildschlüssel"));

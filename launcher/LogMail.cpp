@@ -8,15 +8,20 @@
 #include "Platform.h"
 #include "Settings.h"
 
-QStringList SupportMailFiles(const QString& instFolder, bool rehearsal) {
-    QStringList names{QStringLiteral("ovData.log"), QStringLiteral("ovImage.log"),
-                      QStringLiteral("Pruefbericht.txt")};
-    if (rehearsal) names << QStringLiteral("Probelauf.txt");
-    QStringList files;
-    for (const QString& name : names) {
-        const QString path = instFolder + name;
-        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) files << path;
+QStringList SupportMailFiles(const QString& instFolder, const std::optional<QString>& rehearsalLogs) {
+    const QString logs = rehearsalLogs.value_or(instFolder);
+    QStringList paths;
+    if (!logs.isEmpty())
+        for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"})
+            paths << logs + QLatin1String(name);
+    if (rehearsalLogs) {
+        if (!logs.isEmpty()) paths << logs + QStringLiteral("dbupd.log");
+        paths << instFolder + QStringLiteral("Probelauf.txt");
     }
+    QStringList files;
+    // A link is listed too: reading it is refused, and the user is told.
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) files << path;
     return files;
 }
 
@@ -70,11 +75,11 @@ QString LogMail::copyFolder() {
     return Platform::withTrailingSlash(folder);
 }
 
-void LogMail::send(bool rehearsal) {
+void LogMail::send(const std::optional<QString>& rehearsalLogs) {
     const Settings& settings = Settings::current();
     QStringList attachments;
     QStringList refused;
-    const QStringList files = SupportMailFiles(m_instFolder, rehearsal);
+    const QStringList files = SupportMailFiles(m_instFolder, rehearsalLogs);
     const QString folder = files.isEmpty() ? QString() : copyFolder();
     for (const QString& path : files) {
         try {

@@ -8,16 +8,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 struct MailCommand {
     QString program;
     QStringList arguments;
 };
 
-// The files a support mail takes from the installation folder (ending with "/"): ovData.log,
-// then ovImage.log, then the report Pruefbericht.txt, each only if it exists; after a
-// rehearsal its Probelauf.txt last.
-QStringList SupportMailFiles(const QString& instFolder, bool rehearsal = false);
+// The files a support mail takes: ovData.log, then ovImage.log, then the report
+// Pruefbericht.txt of the installation folder (ending with "/"), each only if it exists.
+// After a rehearsal (rehearsalLogs: the folder with what its programs wrote, empty when that
+// is lost) those files are the rehearsal's own, never those of an earlier real run, then its
+// updater's dbupd.log, and the installation's Probelauf.txt last.
+QStringList SupportMailFiles(const QString& instFolder,
+                             const std::optional<QString>& rehearsalLogs = std::nullopt);
 
 // The mail command attaching the given files.
 MailCommand SupportMailCommand(const QStringList& attachments, const QString& mailCommand,
@@ -38,8 +42,9 @@ public:
     explicit LogMail(QString instFolder, QObject* parent = nullptr);
     ~LogMail() override;
 
-    // Uses the current settings. Throws std::runtime_error if the command cannot be started.
-    void send(bool rehearsal = false);
+    // Uses the current settings; rehearsalLogs as SupportMailCommand takes it. Throws
+    // std::runtime_error if the command cannot be started.
+    void send(const std::optional<QString>& rehearsalLogs = std::nullopt);
     // Mail commands started by this object that have not ended yet.
     int running() const;
 

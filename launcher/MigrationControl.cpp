@@ -114,11 +114,14 @@ void MigrationControl::StartMigration() {
     }
     m_programsLock = EngineLockFolder::forChildren();
     startProgram(*Process1, QStringLiteral("ovDataCopy"), Fp1State);
+    if (m_rehearsal) m_rehearsal->setProgramsStarted();
     startProgram(*Process2, QStringLiteral("ovImgCopy"), Fp2State);
     SetStatus(RunStatus::Running);
 }
 
 bool MigrationControl::spaceConfirmed() {
+    // The rehearsal has asked already, before it made its copies.
+    if (m_rehearsal && m_rehearsal->shortSpaceAccepted()) return true;
     const SpaceCheck space =
         m_rehearsal ? CheckRehearsalSpace(m_folders, m_rehearsal->scratch()->folders(), m_view.imageOption())
                     : CheckSpace(m_folders, m_view.imageOption());
@@ -209,7 +212,26 @@ bool MigrationControl::startedProcess(qint64 processId) const {
     return false;
 }
 
+void MigrationControl::resetForNextRun() {
+    if (processesRunning() || FStatus == RunStatus::Running)
+        throw std::logic_error("a run is still going on");
+    FStatus = RunStatus::Start;
+    Fp1State = Fp2State = kNotStarted;
+    FDataStatus = FImgStatus = 0;
+    for (ProgressEstimate& progress : m_progress) progress = ProgressEstimate();
+    // The rehearsal's scratch folder must not reach the next run's programs.
+    for (QProcess* p : {Process1.get(), Process2.get()})
+        p->setProcessEnvironment(QProcessEnvironment(QProcessEnvironment::InheritFromParent));
+    m_rehearsal = nullptr;
+    emit statusChanged(FStatus);
+}
+
 PageState MigrationControl::pageState(int page) const {
+    if (m_rehearsal && page == LauncherPage::Running) {
+        PageState state = PageFor(page, FStatus, FDataStatus, FImgStatus);
+        state.rehearsal = true;
+        return state;
+    }
     if (m_rehearsal && page == LauncherPage::Info) {
         PageState state = PageFor(page, FStatus, FDataStatus, FImgStatus);
         state.rehearsal = true;

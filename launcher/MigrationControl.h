@@ -76,6 +76,9 @@ public:
     // scratch folder, a program that fails leaves the other one running, and at the end, once
     // both have ended, the rehearsal writes its report before the information page shows.
     void setRehearsal(Rehearsal* rehearsal) { m_rehearsal = rehearsal; }
+    // Back to the start page after a run that changed nothing (a rehearsal): the bookkeeping
+    // as before the first run, no rehearsal. Throws std::logic_error while a program runs.
+    void resetForNextRun();
     // The clock of the remaining-time estimate, in milliseconds; tests set their own.
     void setClock(std::function<qint64()> nowMs) { m_clock = std::move(nowMs); }
 

@@ -25,8 +25,10 @@ QString RemainingText(int minutes) {
     return QStringLiteral("noch etwa %1 Minuten").arg(minutes);
 }
 
-QString ProgressLineText(const ProgressState& state) {
-    const QString percent = QStringLiteral("%1 % kopiert").arg(state.percent);
+QString ProgressLineText(const ProgressState& state, bool rehearsal) {
+    // A rehearsal copies only into its scratch folder: it never says "kopiert".
+    const QString percent = rehearsal ? QStringLiteral("Probelauf: %1 % durchlaufen").arg(state.percent)
+                                      : QStringLiteral("%1 % kopiert").arg(state.percent);
     return state.remainingMinutes < 0
                ? percent
                : percent + QStringLiteral(", ") + RemainingText(state.remainingMinutes);

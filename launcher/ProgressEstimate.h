@@ -19,8 +19,9 @@ struct ProgressState {
 
 // "noch etwa N Minuten" ("noch etwa 1 Minute", "noch weniger als eine Minute" for 0); empty for -1.
 QString RemainingText(int minutes);
-// "45 % kopiert, noch etwa 12 Minuten", or only the percentage.
-QString ProgressLineText(const ProgressState& state);
+// "45 % kopiert, noch etwa 12 Minuten", or only the percentage; in a rehearsal
+// "Probelauf: 45 % durchlaufen, …".
+QString ProgressLineText(const ProgressState& state, bool rehearsal = false);
 
 class ProgressEstimate final {
 public:

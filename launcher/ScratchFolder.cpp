@@ -10,10 +10,10 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("ovProbelauf-");
+const QString& kPrefix = kScratchPrefix;
 // In the temporary folder the scratch folders of other installations lie side by side:
 // each names the installation it belongs to.
-const QString kOwnerFile = QStringLiteral("Installation");
+const QString& kOwnerFile = kScratchOwnerFile;
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 

@@ -11,6 +11,11 @@
 
 #include "LauncherFolders.h"
 
+// The start of every scratch folder's name, and the file in it that names the installation
+// it belongs to: a folder of the temporary folder with both is removed as a leftover.
+inline const QString kScratchPrefix = QStringLiteral("ovProbelauf-");
+inline const QString kScratchOwnerFile = QStringLiteral("Installation");
+
 class ScratchFolder final {
 public:
     // Throws std::runtime_error naming what could not be created or copied (the folder is
@@ -29,8 +34,10 @@ public:
     // the installation's lock, so none of them is in use). Never throws.
     static void removeLeftovers(const LauncherFolders& installation);
 
-private:
+    // Where the scratch folder will lie (ending with "/"): db/ or the temporary folder.
     static QString placeFor(const LauncherFolders& installation);
+
+private:
     void writeAliases() const;
 
     // The folder itself, removed with everything in it by a walk that follows no link, also

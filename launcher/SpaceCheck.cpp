@@ -1,5 +1,6 @@
 #include "SpaceCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -70,6 +71,32 @@ SpaceCheck CheckRehearsalSpace(const LauncherFolders& installation, const Launch
         images;
     space.available = freeSpaceOr(scratch.db, space.needed);
     return space;
+}
+
+SpaceCheck CheckScratchSpace(const LauncherFolders& installation, const QString& place) {
+    const qint64 main = QFileInfo(installation.oldMainDatabase()).size();
+    const qint64 images = QFileInfo(installation.db + QStringLiteral("ov_img.fdb")).size();
+    qint64 empty = 0;
+    for (const char* name : {"ov.db", "ov_img.db", "ov_sec.db"})
+        empty += QFileInfo(installation.db + QStringLiteral("empty/") + QLatin1String(name)).size();
+    SpaceCheck space;
+    space.needed = main + images + empty + NeededSpace(main, images, 1.0);
+    space.available = freeSpaceOr(place, space.needed);
+    return space;
+}
+
+QString ScratchSpaceText(const SpaceCheck& space, const QString& place) {
+    return QStringLiteral(
+               "Der Probelauf legt seine Kopien der Datenbanken im Ordner %1 an: dort sind %2 frei, "
+               "gebraucht werden voraussichtlich etwa %3.")
+        .arg(QDir::toNativeSeparators(place), ReadableSize(space.available), ReadableSize(space.needed));
+}
+
+QString ShortScratchSpaceText(const SpaceCheck& space, const QString& place) {
+    return QStringLiteral(
+               "Zu wenig Platz für den Probelauf: im Ordner %1 sind nur noch %2 frei; seine Kopien der "
+               "Datenbanken brauchen voraussichtlich etwa %3.")
+        .arg(QDir::toNativeSeparators(place), ReadableSize(space.available), ReadableSize(space.needed));
 }
 
 QString ShortSpaceText(const SpaceCheck& space) {

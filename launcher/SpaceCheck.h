@@ -33,5 +33,14 @@ SpaceCheck CheckSpace(const LauncherFolders& folders, int imageOption);
 SpaceCheck CheckRehearsalSpace(const LauncherFolders& installation, const LauncherFolders& scratch,
                                int imageOption);
 
+// What a rehearsal needs in place (the folder its scratch folder will lie in) before it
+// copies anything: the copies of both old databases and of the empty new ones, and the new
+// databases as the copies fill them (every image counted: the selection is not made yet).
+SpaceCheck CheckScratchSpace(const LauncherFolders& installation, const QString& place);
+// "Der Probelauf legt seine Kopien im Ordner … an: …" with both figures; shortText the same
+// as a warning when the room is too small.
+QString ScratchSpaceText(const SpaceCheck& space, const QString& place);
+QString ShortScratchSpaceText(const SpaceCheck& space, const QString& place);
+
 // Both figures in MB or GB, for the question in the window and the refusal unattended.
 QString ShortSpaceText(const SpaceCheck& space);

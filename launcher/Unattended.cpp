@@ -87,16 +87,22 @@ void UnattendedRun::AddProgressLine(int program, const QString& text) {
 void UnattendedRun::ShowProgress(int program, const ProgressState& state) {
     // 100 % comes once, as the program ends: that line is never held back.
     if (state.percent == 100 || m_progressLines[program - 1].due(m_clock.elapsed()))
-        print(ProgramTitle(program) + QStringLiteral(": ") + ProgressLineText(state));
+        print(ProgramTitle(program) + QStringLiteral(": ") + ProgressLineText(state, m_options.rehearsal));
 }
 
 bool UnattendedRun::ConfirmShortSpace(const QString& text) {
     if (m_options.ignoreSpace) {
-        print(text + QStringLiteral(" Die Migration startet trotzdem (--ignore-space)."));
+        print(text + (m_options.rehearsal
+                          ? QStringLiteral(" Der Probelauf startet trotzdem (--ignore-space).")
+                          : QStringLiteral(" Die Migration startet trotzdem (--ignore-space).")));
         return true;
     }
-    ShowError(text + QStringLiteral(
-                         " Die Migration wird nicht gestartet; mit --ignore-space startet sie trotzdem."));
+    ShowError(text +
+              (m_options.rehearsal
+                   ? QStringLiteral(" Der Probelauf wird nicht gestartet; mit --ignore-space startet er "
+                                    "trotzdem.")
+                   : QStringLiteral(" Die Migration wird nicht gestartet; mit --ignore-space startet sie "
+                                    "trotzdem.")));
     return false;
 }
 
@@ -139,11 +145,19 @@ int UnattendedRun::exec() {
     m_termination = nullptr;
     // The database client has installed its own handlers by now.
     termination.reinstall();
-    if (termination.received() != 0) return cancelledBeforeTheRun();
-    if (!prepared) return 1;
+    if (termination.received() != 0) {
+        const int code = cancelledBeforeTheRun();
+        if (m_rehearsal) endRehearsal(true);
+        return code;
+    }
+    if (!prepared) return m_rehearsal ? endRehearsal(false) : 1;
     if (!messages.listening()) {
         // Lost during the checks: the run could not be followed.
         print(kCannotStart);
+        if (m_rehearsal) {
+            m_rehearsal->addProblem(kCannotStart);
+            return endRehearsal(false);
+        }
         return 1;
     }
 
@@ -155,13 +169,17 @@ int UnattendedRun::exec() {
         m_loop = nullptr;
         ShowError(QString::fromUtf8(e.what()));
         print(kCannotStart);
+        if (m_rehearsal) {
+            m_rehearsal->addProblem(QString::fromUtf8(e.what()));
+            return endRehearsal(false);
+        }
         return 1;
     }
     if (m_control->Status() == RunStatus::Start) {
         // Refused before anything started (too little space).
         m_loop = nullptr;
         print(kCannotStart);
-        return 1;
+        return m_rehearsal ? endRehearsal(false) : 1;
     }
     termination.reinstall();
     // Until the information page would be shown.
@@ -173,12 +191,7 @@ int UnattendedRun::exec() {
         connect(m_control.get(), &MigrationControl::processEnded, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    if (m_rehearsal) {
-        print(QString());
-        for (const QString& line : m_rehearsal->reportLines()) print(line);
-        if (m_signal != 0) return TerminationSignals::exitCodeFor(m_signal);
-        return m_rehearsal->clean() ? 0 : 1;
-    }
+    if (m_rehearsal) return endRehearsal(m_control->Status() == RunStatus::Cancelled);
     if (m_signal != 0 && m_control->Status() == RunStatus::Cancelled) {
         printReport();
         return TerminationSignals::exitCodeFor(m_signal);
@@ -187,6 +200,18 @@ int UnattendedRun::exec() {
                          m_control->dataStatus() == msFinished && m_control->imgStatus() == msFinished;
     const bool complete = printReport();
     return success && complete ? 0 : 1;
+}
+
+int UnattendedRun::endRehearsal(bool cancelled) {
+    try {
+        m_rehearsal->finish(cancelled);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    print(QString());
+    for (const QString& line : m_rehearsal->reportLines()) print(line);
+    if (m_signal != 0) return TerminationSignals::exitCodeFor(m_signal);
+    return m_rehearsal->clean() ? 0 : 1;
 }
 
 bool UnattendedRun::printReport() {
@@ -246,10 +271,12 @@ bool UnattendedRun::prepareRehearsal() {
     StartPage page = StartPage::Checking;
     try {
         page = m_rehearsal->check([this](const QString& line) { print(line); },
-                                  [this](const QString& error) { ShowError(error); });
+                                  [this](const QString& error) { ShowError(error); },
+                                  [this](const QString& text) { return ConfirmShortSpace(text); });
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         print(kCannotStart);
+        m_rehearsal->addProblem(QString::fromUtf8(e.what()));
         return false;
     }
     if (page == StartPage::UpdateNeeded) {

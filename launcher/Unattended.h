@@ -54,6 +54,9 @@ private:
 
     bool prepare();
     bool prepareRehearsal();
+    // Ends the rehearsal however far it got (its report replaces Probelauf.txt), prints the
+    // report and returns the exit code: 0 without problems, 1 with some, 128 + a signal.
+    int endRehearsal(bool cancelled);
     void terminationRequested(int signalNumber);
     // A signal came before the copy programs were started: the cancel text, nothing else.
     int cancelledBeforeTheRun();

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -361,17 +362,21 @@ QWidget* TMigMainForm::createButtonBar() {
     buttons->setSpacing(5);
     buttons->addStretch();
     dbUpdateBtn = barButton(pnlStart, "dbUpdateBtn", QStringLiteral("Datenbank-Update"), 120);
+    BackBtn = barButton(pnlStart, "BackBtn", QStringLiteral("Zur Startseite"), 100);
     SendBtn = barButton(pnlStart, "SendBtn", QStringLiteral("Senden"), 75);
     RehearsalBtn = barButton(pnlStart, "RehearsalBtn", QStringLiteral("Probelauf"), 75);
     StartBtn = barButton(pnlStart, "StartBtn", QStringLiteral("Start"), 75);
     CancelBtn = barButton(pnlStart, "CancelBtn", QStringLiteral("Abbrechen"), 75);
-    for (QPushButton* b : {dbUpdateBtn, SendBtn, RehearsalBtn, StartBtn, CancelBtn}) buttons->addWidget(b);
+    for (QPushButton* b : {dbUpdateBtn, BackBtn, SendBtn, RehearsalBtn, StartBtn, CancelBtn})
+        buttons->addWidget(b);
     layout->addLayout(buttons);
     dbUpdateBtn->hide();
+    BackBtn->hide();
     SendBtn->hide();
     StartBtn->setEnabled(false);
     RehearsalBtn->setEnabled(false);
     connect(RehearsalBtn, &QPushButton::clicked, this, &TMigMainForm::RehearsalBtnClick);
+    connect(BackBtn, &QPushButton::clicked, this, &TMigMainForm::BackBtnClick);
     connect(dbUpdateBtn, &QPushButton::clicked, this, &TMigMainForm::dbUpdateBtnClick);
     connect(SendBtn, &QPushButton::clicked, this, &TMigMainForm::SendBtnClick);
     connect(StartBtn, &QPushButton::clicked, this, &TMigMainForm::StartBtnClick);
@@ -414,11 +419,25 @@ void TMigMainForm::showStartPageState(StartPage page, const QStringList& keptDat
         if (!keptDatabases.isEmpty()) AddInfoLine(QString());
         for (const QString& line : keptDatabases) AddInfoLine(line);
     }
+    enableStartPage(page);
+}
+
+void TMigMainForm::enableStartPage(StartPage page) {
     StartBtn->setEnabled(page == StartPage::Ready);
     // A structure too old is rehearsed too, on a copy.
     RehearsalBtn->setEnabled(page == StartPage::Ready || page == StartPage::UpdateNeeded);
+    pnlOpt->setEnabled(true);
     pnlOpt->setVisible(page == StartPage::Ready);
+    dbUpdateBtn->setEnabled(true);
     dbUpdateBtn->setVisible(page == StartPage::UpdateNeeded);
+}
+
+void TMigMainForm::lockStartPage() {
+    StartBtn->setEnabled(false);
+    RehearsalBtn->setEnabled(false);
+    pnlOpt->setEnabled(false);
+    dbUpdateBtn->setEnabled(false);
+    dbUpdateBtn->hide();
 }
 
 void TMigMainForm::rbAllImagesClick() {
@@ -429,6 +448,8 @@ void TMigMainForm::rbAllImagesClick() {
 int TMigMainForm::imageOption() const { return cbImageOption->currentIndex(); }
 
 void TMigMainForm::dbUpdateBtnClick() {
+    // Only from the start page of an installation that needs it, never beside a rehearsal.
+    if (m_startPage != StartPage::UpdateNeeded || Status() != RunStatus::Start || m_rehearsal) return;
     guarded([this] { DBUpdateProcess->start(); });
 }
 
@@ -459,30 +480,72 @@ void TMigMainForm::StartBtnClick() {
 }
 
 void TMigMainForm::RehearsalBtnClick() {
-    guarded([this] {
-        m_rehearsal = std::make_unique<Rehearsal>(m_folders);
-        AddInfoLine(QString());
+    if (Status() != RunStatus::Start || m_rehearsal) return;
+    lockStartPage();
+    m_memoBeforeRehearsal = JvMemo->toPlainText();
+    m_rehearsal = std::make_unique<Rehearsal>(m_folders);
+    AddInfoLine(QString());
+    try {
         const StartPage page =
             m_rehearsal->check([this](const QString& line) { AddInfoLine(line); },
-                               [](const QString& error) { ShowErrorBox(kErrorTitle, error); });
+                               [](const QString& error) { ShowErrorBox(kErrorTitle, error); },
+                               [this](const QString& text) { return ConfirmShortSpace(text); });
         if (page == StartPage::UpdateNeeded) {
             AddInfoLine(QStringLiteral(
                 "Die Aktualisierung der Datenbankstruktur wird an einer Kopie der ov.fdb geprobt..."));
             m_rehearsal->rehearseUpdate([](const QString& error) { ShowErrorBox(kErrorTitle, error); });
         }
-        if (page != StartPage::Ready && page != StartPage::UpdateNeeded) {
-            m_rehearsal.reset();
-            return;
+        if (page == StartPage::Ready || page == StartPage::UpdateNeeded) {
+            m_control->setRehearsal(m_rehearsal.get());
+            SetStatus(RunStatus::Start);
         }
-        m_control->setRehearsal(m_rehearsal.get());
-        SetStatus(RunStatus::Start);
-    });
-    // Refused or failed before anything ran: the scratch folder goes, the start page stays.
-    if (m_rehearsal && Status() == RunStatus::Start) {
-        m_control->setRehearsal(nullptr);
-        m_rehearsal.reset();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        m_rehearsal->addProblem(QString::fromUtf8(e.what()));
     }
+    if (Status() == RunStatus::Start) rehearsalEndedEarly();
     m_signals->reinstall();
+}
+
+void TMigMainForm::rehearsalEndedEarly() {
+    m_control->setRehearsal(nullptr);
+    try {
+        m_rehearsal->finish(false);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    AddInfoLine(QString());
+    AddInfoLine(QStringLiteral("Der Probelauf endete, bevor die Kopierprogramme liefen: %1 (Probelauf.txt)")
+                    .arg(m_rehearsal->outcome()));
+    m_rehearsal.reset();
+    enableStartPage(m_startPage);
+}
+
+void TMigMainForm::BackBtnClick() {
+    if (!m_rehearsal || !m_rehearsal->finished() || m_control->processesRunning()) return;
+    const QString outcome = m_rehearsal->outcome();
+    guarded([this] { m_control->resetForNextRun(); });
+    m_rehearsal.reset();
+    for (QListWidget* list : {lbProcess1, lbProcess2}) list->clear();
+    for (int i = 0; i < 2; ++i) {
+        m_progressRow[i]->hide();
+        m_progressBar[i]->setValue(0);
+        m_remaining[i]->clear();
+    }
+    LogFile->clear();
+    lblInfo->clear();
+    LoadLogBtn->setChecked(true);
+    pnlLog->show();
+    CancelBtn->setText(QStringLiteral("Abbrechen"));
+    BackBtn->hide();
+    SendBtn->hide();
+    StartBtn->show();
+    RehearsalBtn->show();
+    ShowInfo({m_memoBeforeRehearsal});
+    AddInfoLine(QString());
+    AddInfoLine(QStringLiteral("Letzter Probelauf: %1 (Probelauf.txt)").arg(outcome));
+    enableStartPage(m_startPage);
+    PageControl->setCurrentIndex(LauncherPage::Start);
 }
 
 void TMigMainForm::terminationRequested(int signalNumber) {
@@ -529,7 +592,9 @@ bool TMigMainForm::ConfirmShortSpace(const QString& text) {
     MessageRequest request;
     request.kind = MessageKind::Warning;
     request.title = QStringLiteral("Zu wenig Speicherplatz");
-    request.text = text + QStringLiteral("\n\nSoll die Migration trotzdem gestartet werden?");
+    request.text = text + (m_rehearsal && !m_rehearsal->finished()
+                               ? QStringLiteral("\n\nSoll der Probelauf trotzdem gestartet werden?")
+                               : QStringLiteral("\n\nSoll die Migration trotzdem gestartet werden?"));
     request.buttons = {MessageButton::Yes, MessageButton::No};
     request.defaultButton = MessageButton::No;
     return ShowMessageBox(request) == MessageButton::Yes;
@@ -538,6 +603,16 @@ bool TMigMainForm::ConfirmShortSpace(const QString& text) {
 void TMigMainForm::ShowPage(const PageState& state) {
     StartBtn->setVisible(state.startVisible);
     RehearsalBtn->setVisible(state.startVisible);
+    // The update acts on the installation: it belongs to the start page alone.
+    if (state.page != LauncherPage::Start) dbUpdateBtn->hide();
+    BackBtn->setVisible(state.page == LauncherPage::Info && state.rehearsal);
+    if (state.page == LauncherPage::Running)
+        for (const int program : {CopyProgram::Data, CopyProgram::Images}) {
+            QFrame* panel = program == CopyProgram::Data ? Process1Panel : Process2Panel;
+            auto* caption = panel->findChild<QLabel*>(panel->objectName() + QStringLiteral("Caption"));
+            caption->setText(state.rehearsal ? QStringLiteral("Probelauf: ") + ProgramTitle(program)
+                                             : ProgramTitle(program));
+        }
     if (state.page == LauncherPage::Info && state.rehearsal) {
         RehearsalReportBtn->setChecked(true);
         guarded([this] { SetLogFileName(kRehearsalFileName); });
@@ -594,12 +669,25 @@ void TMigMainForm::closeEvent(QCloseEvent* event) {
 
 // ----------------------------------------------------------------------- logs
 
+QString TMigMainForm::logFolder(const QString& name) const {
+    // Probelauf.txt is the installation's; everything else after a rehearsal is its own.
+    if (!m_rehearsal || !m_rehearsal->finished() || name == kRehearsalFileName) return m_folders.inst;
+    return m_rehearsal->logFolder();
+}
+
 void TMigMainForm::SetLogFileName(const QString& AName) {
     LogFile->clear();
     const QString missing = AName == kReportFileName      ? kReportMissing
                             : AName == kRehearsalFileName ? kRehearsalMissing
                                                           : kLogMissing;
-    LogFile->setPlainText(LogViewText(m_folders.inst + AName, missing));
+    const QString folder = logFolder(AName);
+    // A report that could not be written is shown as it would have read.
+    if (AName == kRehearsalFileName && m_rehearsal && m_rehearsal->finished() &&
+        !QFileInfo::exists(folder + AName)) {
+        LogFile->setPlainText(m_rehearsal->reportLines().join(u'\n'));
+        return;
+    }
+    LogFile->setPlainText(folder.isEmpty() ? missing : LogViewText(folder + AName, missing));
 }
 
 void TMigMainForm::LoadDataLog() { SetLogFileName(QStringLiteral("ovData.log")); }
@@ -618,5 +706,11 @@ void TMigMainForm::LoadLogBtnClick(int tag) {
 }
 
 void TMigMainForm::SendBtnClick() {
-    guarded([this] { m_mail->send(m_rehearsal != nullptr); });
+    guarded([this] {
+        // Nothing of an earlier real run after a rehearsal: its own files, or none.
+        if (m_rehearsal && m_rehearsal->finished())
+            m_mail->send(m_rehearsal->logFolder());
+        else
+            m_mail->send();
+    });
 }

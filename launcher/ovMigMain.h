@@ -52,6 +52,9 @@ public:
     void StartBtnClick();
     // The rehearsal: the same check, the copies in a scratch folder, Probelauf.txt at the end.
     void RehearsalBtnClick();
+    // After a rehearsal: back to the start page as it was before it, for a real run or another
+    // rehearsal.
+    void BackBtnClick();
     void CancelBtnClick();
     void SendBtnClick();
     void dbUpdateBtnClick();
@@ -94,6 +97,15 @@ private:
     QWidget* createProgressRow(int program, QWidget* panel);
     void pnlRunningResize();
     void showStartPageState(StartPage page, const QStringList& keptDatabases);
+    // The start page's controls for page; lockStartPage takes every one of them away while a
+    // rehearsal prepares (none of them may act on the installation then).
+    void enableStartPage(StartPage page);
+    void lockStartPage();
+    // A rehearsal that ended before its programs ran: its report, and the start page again.
+    void rehearsalEndedEarly();
+    // The folder a log of the information page is read from: the installation's, or the
+    // rehearsal's own after one; empty when the rehearsal's could not be kept.
+    QString logFolder(const QString& name) const;
     template <class F>
     void guarded(F&& f);
 
@@ -132,6 +144,8 @@ private:
     QPushButton* RehearsalBtn = nullptr;
     QPushButton* SendBtn = nullptr;
     QPushButton* dbUpdateBtn = nullptr;
+    QPushButton* BackBtn = nullptr;
+    QString m_memoBeforeRehearsal;  // the start page's memo, shown again after the rehearsal
 
     QTimer* Timer = nullptr;
     MigMessageServer* m_messages = nullptr;

@@ -27,6 +27,7 @@ set(summary_ovMigStart "startet und überwacht die Migration einer Orvanto-Insta
 set(summary_ovDataCopy "kopiert die alte Hauptdatenbank in die neue")
 set(summary_ovImgCopy "kopiert die Bilder der alten Bilddatenbank in die neue")
 set(summary_ovDBUpdate "bringt eine alte Hauptdatenbank auf die nötige Strukturversion")
+set(summary_ovOldDb "zeigt, was eine alte Firebird-Datenbankdatei enthält")
 set(summary_ovmig-setup "richtet einen Installationsordner für die Migration ein")
 set(man_dir ${OV_STAGE}/share/man/man1)
 file(MAKE_DIRECTORY ${man_dir})

@@ -564,6 +564,15 @@ UniqueFd createTemporaryBeside(const QString& path, FileAccess access, QByteArra
 }  // namespace
 
 NewFileBeside::NewFileBeside(const QString& path, FileAccess access) : m_path(path) {
+    // The rename would put a file where a device, a folder or a FIFO stands (/dev/full as
+    // root): only a file or a link, whose target stays as it is, is replaced.
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode))
+        throw std::runtime_error(
+            QStringLiteral("Datei %1 konnte nicht geschrieben werden: an ihrer Stelle steht keine gewöhnliche Datei")
+                .arg(path)
+                .toStdString());
     m_fd = createTemporaryBeside(path, access, m_temporary);
     if (!m_fd.valid()) {
         const int error = errno;

@@ -12,6 +12,10 @@ EndOfRun::EndOfRun(qint32 AMsgId, const QString& AMigrationDB)
     : m_msgId(AMsgId), m_migrationDB(AMigrationDB) {}
 
 QString EndOfRun::closingText(quint8 AStatus) const {
+    if (m_rehearsal)
+        return (AStatus == msFinished ? QStringLiteral("Der Probelauf der %1 ist beendet")
+                                      : QStringLiteral("Beim Probelauf der %1 ist ein Fehler aufgetreten"))
+            .arg(m_migrationDB);
     return (AStatus == msFinished ? QStringLiteral("Die Migration der %1 wurde erfolgreich durchgeführt")
                                   : QStringLiteral("Bei der Migration der %1 ist ein Fehler aufgetreten"))
         .arg(m_migrationDB);

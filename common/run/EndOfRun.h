@@ -84,6 +84,8 @@ public:
     std::function<quint8(quint8 asked, quint8 decided)> decideOutcome;
 
     QString closingText(quint8 AStatus) const;
+    // A rehearsal migrates nothing: its closing texts speak of the rehearsal instead.
+    void setRehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
 
     // A program that cannot create its log: the reason on standard error and as a progress
     // message, then the failure text, both with status 3; no work starts.
@@ -110,4 +112,5 @@ private:
     bool m_finishing = false;
     bool m_finished = false;
     bool m_logErrorSent = false;
+    bool m_rehearsal = false;
 };

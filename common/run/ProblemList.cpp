@@ -31,17 +31,21 @@ void ProblemList::startPhase(const QString& name) {
     m_phases.push_back({name, m_clock.nsecsElapsed(), -1});
 }
 
+void ProblemList::reach(const QString& section) {
+    if (!m_reached.contains(section)) m_reached << section;
+}
+
 void ProblemList::add(const QString& section, const QString& text) {
     m_entries.push_back({section, oneLine(text), -1});
 }
 
 void ProblemList::addOfSeries(const QString& section, const QString& group, const QString& text,
-                              const QString& tail, int shown) {
+                              const QString& tail, const QString& tailOne, int shown) {
     const QString key = section + u'\t' + group;
     auto found = m_seriesIndex.find(key);
     if (found == m_seriesIndex.end()) {
         found = m_seriesIndex.emplace(key, int(m_series.size())).first;
-        m_series.push_back({section, tail, 0, 0, 0});
+        m_series.push_back({section, tail, tailOne, 0, 0, 0});
     }
     Series& series = m_series[size_t(found->second)];
     if (series.listed >= shown) {
@@ -66,13 +70,17 @@ QStringList ProblemList::lines() {
     out << QStringLiteral("sekunden=%1").arg(seconds(m_clock.nsecsElapsed()));
     for (const Phase& phase : m_phases)
         out << QStringLiteral("phase=%1\t%2").arg(seconds(phase.ended - phase.started), phase.name);
+    for (const QString& section : m_reached) out << QStringLiteral("erreicht=\t") + oneLine(section);
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         out << entry.section + u'\t' + entry.text;
         if (entry.group < 0) continue;
         const Series& series = m_series[size_t(entry.group)];
         if (series.last == i && series.skipped > 0)
-            out << series.section + u'\t' + oneLine(series.tail.arg(series.skipped));
+            out << series.section + u'\t' +
+                       oneLine(series.skipped == 1 && !series.tailOne.isEmpty()
+                                   ? series.tailOne
+                                   : series.tail.arg(series.skipped));
     }
     return out;
 }
@@ -101,6 +109,8 @@ std::optional<ProblemListContent> ReadProblemList(const QString& path) {
         if (tab < 0) return std::nullopt;
         if (line.startsWith(QStringLiteral("phase=")))
             content.phases.emplace_back(line.mid(tab + 1), line.mid(6, tab - 6).toDouble());
+        else if (line.startsWith(QStringLiteral("erreicht=")))
+            content.reached << line.mid(tab + 1);
         else
             content.entries.emplace_back(line.left(tab), line.mid(tab + 1));
     }

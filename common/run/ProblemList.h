@@ -4,6 +4,7 @@
 //   probleme=<count>
 //   sekunden=<wall seconds of the whole program, 3 decimals>
 //   phase=<seconds>\t<phase>          one per phase, in the order they ran
+//   erreicht=\t<section>              one per section the program got to look at
 //   <section>\t<problem>              one per problem
 // A problem that can repeat for many rows (a value of a column) is listed a limited number
 // of times; the rest become one line that counts them, which counts as one problem.
@@ -37,11 +38,15 @@ public:
 
     // A phase begins; the one before it ends.
     void startPhase(const QString& name);
+    // The program has got as far as section: no problem listed there then means none found,
+    // where a section never reached says nothing about the installation.
+    void reach(const QString& section);
     void add(const QString& section, const QString& text);
     // One of a series (group): the first `shown` are listed, the rest counted in one line,
-    // tail with %1 for their number, placed after the last one listed.
+    // tail with %1 for their number (tailOne, when given, for exactly one), placed after the
+    // last one listed.
     void addOfSeries(const QString& section, const QString& group, const QString& text, const QString& tail,
-                     int shown = 20);
+                     const QString& tailOne = {}, int shown = 20);
 
     int count() const;
     // The file's lines (without line ends), the phase under way ended now.
@@ -58,6 +63,7 @@ private:
     struct Series {
         QString section;
         QString tail;
+        QString tailOne;
         int listed = 0;
         int skipped = 0;
         size_t last = 0;  // index of its last listed entry
@@ -74,6 +80,7 @@ private:
     std::vector<Series> m_series;
     std::map<QString, int> m_seriesIndex;
     std::vector<Phase> m_phases;
+    QStringList m_reached;
 };
 
 // A problem list as the launcher reads it back.
@@ -81,6 +88,7 @@ struct ProblemListContent {
     double seconds = 0;
     std::vector<std::pair<QString, double>> phases;    // name, seconds
     std::vector<std::pair<QString, QString>> entries;  // section, problem
+    QStringList reached;                               // the sections the program got to
 };
 
 // Nothing when the file is missing or not a whole list (a program killed while writing

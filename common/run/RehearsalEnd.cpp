@@ -8,6 +8,7 @@ RehearsalEnd::RehearsalEnd(ProblemList& problems, QString path, std::function<QS
     : m_problems(problems), m_path(std::move(path)), m_lastError(std::move(lastError)) {}
 
 void RehearsalEnd::attach(EndOfRun& end) {
+    end.setRehearsal(true);
     end.decideOutcome = [this, &end](quint8 asked, quint8) { return outcome(end, asked); };
 }
 
@@ -15,6 +16,8 @@ quint8 RehearsalEnd::outcome(EndOfRun& end, quint8 asked) {
     if (m_written) return m_status;  // a second end repeats the first one's word
     m_written = true;
     m_status = asked;
+    // Only a run that reached its end has been through the check of what it wrote.
+    if (asked == msFinished) m_problems.reach(kSectionCheck);
     // What the check of the copy found is a problem of the rehearsal too.
     for (const QString& reason : end.reasons())
         if (!reason.isEmpty()) m_problems.add(kSectionCheck, reason);

@@ -62,7 +62,7 @@ Seeded orphanedForeignKey(Installation& inst) {
     old->defaultTransaction().commit();
     return {
         "Fremdschlüssel",
-        {"ov_foreign_keys.sql, Zeile 3", "FK_VORGANG_KUNDEN", "1 Datensätze von VORGANG ohne Bezug in KUNDEN",
+        {"ov_foreign_keys.sql, Zeile 3", "FK_VORGANG_KUNDEN", "1 Datensatz von VORGANG ohne Bezug in KUNDEN",
          QString("VRG_ID=%1 (KUNDEN_ID=999999)").arg(vrg)}};
 }
 
@@ -111,6 +111,10 @@ void expectReachedItsEnd(const Rehearsal& r) {
     EXPECT_EQ(r.problems.phases.value(0), "Verbindungsaufbau");
     EXPECT_TRUE(r.problems.phases.contains("Tabellenkopie"));
     EXPECT_TRUE(r.problems.phases.contains("Schema-Skripte"));
+    // Every section of the data copy was reached, the check at the end included.
+    for (const char* section :
+         {"Tabellenkopie", "Konvertierungen", "Schema-Skripte", "Fremdschlüssel", "Prüfung"})
+        EXPECT_TRUE(r.problems.reached.contains(QString::fromUtf8(section))) << section;
 }
 
 // The entries that hold every part of want, in its section.
@@ -172,6 +176,61 @@ TEST(DataCopyRehearsal, AllProblemsAtOnce) {
         EXPECT_EQ(matching(r.problems, want).size(), 1) << r.problems.entries.join('\n').toStdString();
     }
     EXPECT_EQ(r.problems.count, wanted.size()) << r.problems.entries.join('\n').toStdString();
+}
+
+// A customer left out by the table copy (a discount that does not convert) leaves its
+// transactions without their customer: the foreign key's line says that those follow from the
+// row already listed, all of them or how many of them when other references find nothing too.
+TEST(DataCopyRehearsal, OrphansOfALeftOutRowFollowFromIt) {
+    const struct {
+        const char* name;
+        bool alsoAReferenceToNowhere;
+        QString marker;
+    } cases[] = {
+        {"only the left-out customer", false,
+         "; alle als Folge der in der Tabellenkopie ausgelassenen Datensätze von KUNDEN"},
+        {"and a reference to nowhere", true,
+         "als Folge der in der Tabellenkopie ausgelassenen Datensätze von KUNDEN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inst = Installation::demo();
+        inst->installProgram("ovDataCopy");
+        if (c.alsoAReferenceToNowhere) orphanedForeignKey(*inst);
+        QString customer;
+        {
+            auto old = testdb::connectOld(inst->oldMain());
+            customer =
+                testdb::scalar(
+                    *old, "select kunden_id from vorgang where vrg_id = (select max(vrg_id) from vorgang)")
+                    .toString();
+            testdb::exec(*old, "alter table kunden alter rabatt type varchar(30)");
+            testdb::exec(*old,
+                         QString("update kunden set rabatt = 'zehn' where kunden_id = %1").arg(customer));
+            old->defaultTransaction().commit();
+        }
+        ASSERT_FALSE(customer.isEmpty());
+        const Rehearsal r = rehearse(*inst);
+        expectReachedItsEnd(r);
+        const QString all = r.problems.entries.join('\n');
+        EXPECT_EQ(
+            matching(r.problems, {"Tabellenkopie",
+                                  {"Tabelle KUNDEN", "Spalte RABATT", "KUNDEN_ID=" + customer, "\"zehn\""}})
+                .size(),
+            1)
+            << all.toStdString();
+        const QStringList orphans = matching(r.problems, {"Fremdschlüssel", {"ohne Bezug in KUNDEN"}});
+        ASSERT_FALSE(orphans.isEmpty()) << all.toStdString();
+        for (const QString& line : orphans) EXPECT_TRUE(line.contains(c.marker)) << line.toStdString();
+        if (c.alsoAReferenceToNowhere) {
+            // The reference to nowhere is the foreign key's own problem: not all of them follow.
+            const QStringList vorgang =
+                matching(r.problems, {"Fremdschlüssel", {"von VORGANG ohne Bezug in KUNDEN"}});
+            ASSERT_EQ(vorgang.size(), 1) << all.toStdString();
+            EXPECT_TRUE(vorgang[0].contains(QRegularExpression("; davon \\d+ Datens\\S+ als Folge ")))
+                << vorgang[0].toStdString();
+        }
+    }
 }
 
 // Without its old database nothing can be rehearsed: status 3, and the list says why.

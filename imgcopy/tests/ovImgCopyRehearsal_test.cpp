@@ -65,6 +65,7 @@ TEST_F(ImgCopyRehearsal, ACleanInstallationHasNoProblems) {
     EXPECT_EQ(r.run.messages.last().status, msFinished) << r.run.messages.last().text.toStdString();
     EXPECT_EQ(r.problems.count, 0) << r.problems.entries.join('\n').toStdString();
     EXPECT_EQ(r.problems.phases, QStringList({"Verbindungsaufbau", "Bilder", "Bildschlüssel"}));
+    EXPECT_EQ(r.problems.reached, QStringList({"Bilder", "Prüfung"}));
     EXPECT_EQ(r.copied, sampleRows);
 }
 

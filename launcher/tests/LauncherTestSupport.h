@@ -175,6 +175,16 @@ inline QProcessEnvironment unattendedEnvironment(const QTemporaryDir& socketDir,
     return env;
 }
 
+// Waits for p to end and takes what it printed.
+inline ProgramRun finishedRun(QProcess& p) {
+    p.waitForFinished(-1);
+    ProgramRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
 // change, when given, adjusts the environment further.
 inline ProgramRun runUnattended(const QString& root, const QStringList& args, const QString& imgDelay = "0",
                                 const std::function<void(QProcessEnvironment&)>& change = {}) {
@@ -184,12 +194,7 @@ inline ProgramRun runUnattended(const QString& root, const QStringList& args, co
     if (change) change(env);
     p.setProcessEnvironment(env);
     p.start(QDir(root).filePath("ovMigStart"), args);
-    p.waitForFinished(-1);
-    ProgramRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return finishedRun(p);
 }
 
 // A copy of the sample installation of demo/ (SampleBuild.h) for every test, as it comes

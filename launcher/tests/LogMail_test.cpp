@@ -61,7 +61,8 @@ TEST(SupportMailCommand, AttachesTheLogsThatExist) {
     writeFile(inst + "Probelauf.txt", "r");
     const QStringList all{inst + "ovData.log", inst + "ovImage.log", inst + "Pruefbericht.txt"};
     EXPECT_EQ(SupportMailFiles(inst), all);
-    EXPECT_EQ(SupportMailFiles(inst, true), all + QStringList{inst + "Probelauf.txt"});
+    // After a rehearsal whose own logs are lost, only its Probelauf.txt.
+    EXPECT_EQ(SupportMailFiles(inst, QString()), QStringList{inst + "Probelauf.txt"});
     EXPECT_EQ(SupportMailCommand({"/a/ovData.log", "/a/ovImage.log"}, "xdg-email", "s@x.de").arguments,
               QStringList({"--subject", "Support", "--attach", "/a/ovData.log", "--attach", "/a/ovImage.log",
                            "s@x.de"}));
@@ -75,6 +76,34 @@ QStringList attached(const QString& args) {
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         if (lines[i] == "--attach") paths << lines[i + 1];
     return paths;
+}
+
+// After a rehearsal its own files go out, never the installation's logs of an earlier real run.
+TEST(SupportMailCommand, AfterARehearsalItsOwnLogs) {
+    testdb::Folder dir;
+    const QString inst = dir.path("inst/");
+    const QString logs = dir.path("probe/");
+    for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt", "Probelauf.txt"})
+        writeFile(inst + name, "alt");
+    writeFile(logs + "ovData.log", "d");
+    const struct {
+        const char* name;
+        QStringList files;  // in the rehearsal's folder
+        QStringList attached;
+    } cases[] = {
+        {"data log only", {"ovData.log"}, {logs + "ovData.log", inst + "Probelauf.txt"}},
+        {"all of them",
+         {"ovData.log", "ovImage.log", "Pruefbericht.txt", "dbupd.log"},
+         {logs + "ovData.log", logs + "ovImage.log", logs + "Pruefbericht.txt", logs + "dbupd.log",
+          inst + "Probelauf.txt"}},
+        {"its logs lost", {}, {inst + "Probelauf.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : c.files) writeFile(logs + file, "neu");
+        const QString folder = c.files.isEmpty() ? QString() : logs;
+        EXPECT_EQ(SupportMailFiles(inst, folder), c.attached);
+    }
 }
 
 TEST_F(Mail, HandsTheMailToTheMailCommand) {

@@ -55,18 +55,22 @@ TEST(ProgressEstimate, PercentAndRemainingTime) {
 TEST(ProgressEstimate, Texts) {
     const struct {
         ProgressState state;
+        bool rehearsal;
         const char* remaining;
         const char* line;
     } cases[] = {
-        {{0, -1}, "", "0 % kopiert"},
-        {{45, 12}, "noch etwa 12 Minuten", "45 % kopiert, noch etwa 12 Minuten"},
-        {{97, 1}, "noch etwa 1 Minute", "97 % kopiert, noch etwa 1 Minute"},
-        {{99, 0}, "noch weniger als eine Minute", "99 % kopiert, noch weniger als eine Minute"},
+        {{0, -1}, false, "", "0 % kopiert"},
+        {{45, 12}, false, "noch etwa 12 Minuten", "45 % kopiert, noch etwa 12 Minuten"},
+        {{97, 1}, false, "noch etwa 1 Minute", "97 % kopiert, noch etwa 1 Minute"},
+        {{99, 0}, false, "noch weniger als eine Minute", "99 % kopiert, noch weniger als eine Minute"},
+        // A rehearsal copies nothing of the installation.
+        {{45, 12}, true, "noch etwa 12 Minuten", "Probelauf: 45 % durchlaufen, noch etwa 12 Minuten"},
+        {{100, -1}, true, "", "Probelauf: 100 % durchlaufen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(RemainingText(c.state.remainingMinutes), QString::fromUtf8(c.remaining));
-        EXPECT_EQ(ProgressLineText(c.state), QString::fromUtf8(c.line));
+        EXPECT_EQ(ProgressLineText(c.state, c.rehearsal), QString::fromUtf8(c.line));
     }
 }
 

@@ -99,6 +99,35 @@ bool scratchFolderInUse(const SampleInstallation& inst) {
     return pgrep.exitCode() == 0;
 }
 
+// ovMigStart --unattended with args, the environment added to the tests' own, and a shell
+// prefix (limits) before the program.
+ProgramRun runLimited(const QString& root, const QStringList& args, const QMap<QString, QString>& extra,
+                      const QString& shellPrefix = {}, const QString& execPrefix = {}) {
+    QTemporaryDir socketDir;
+    QProcessEnvironment env = unattendedEnvironment(socketDir);
+    for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QStringList quoted;
+    for (const QString& arg : QStringList{QDir(root).filePath("ovMigStart")} + args)
+        quoted << "'" + arg + "'";
+    p.start("/bin/sh", {"-c", shellPrefix + " exec " + execPrefix + " " + quoted.join(' ')});
+    return launchertest::finishedRun(p);
+}
+
+// What a rehearsal must never say: it migrates nothing.
+void saysNothingOfAMigration(const ProgramRun& r) {
+    const QString all = r.out.join('\n') + "\n" + r.err;
+    for (const char* text :
+         {"% kopiert", "erfolgreich durchgeführt", "Alle Daten wurden vollständig übernommen"})
+        EXPECT_FALSE(all.contains(QString::fromUtf8(text))) << text << "\n" << all.toStdString();
+}
+
+// A Probelauf.txt of an earlier rehearsal that found nothing.
+void plantCleanReport(const SampleInstallation& inst) {
+    writeFile(inst.path(kRehearsalFileName), ("Probelauf\r\n\r\n" + kRehearsalClean + "\r\n").toLatin1());
+}
+
 bool sampleWithPrograms() {
     return SampleInstallation::available("ovImgCopy") && SampleInstallation::available("ovDataCopy") &&
            SampleInstallation::available("ovMigStart");
@@ -125,61 +154,139 @@ TEST(RehearsalOptions, OnlyWithUnattended) {
 }
 
 // The report from the lists alone: sections in the order of a run, a program without a list
-// is a problem of its own, the estimate from the longer copy plus the update.
+// is a problem of its own, a section no program got to is not "keine Probleme", the estimate
+// from the longer copy plus the update only when every program ran to its end, and paths of
+// the scratch folder named as the installation's.
 TEST(RehearsalReport, LinesFromTheLists) {
     testdb::Folder scratch;
     const QString folder = scratch.path() + "/";
-    const auto writeList = [&](const QString& name, const QList<QPair<QString, QString>>& problems) {
+    const QStringList dataSections{kSectionTableCopy, kSectionConversions, kSectionScripts,
+                                   kSectionForeignKeys, kSectionCheck};
+    const QStringList imageSections{kSectionImages, kSectionCheck};
+    const auto writeList = [&](const QString& name, const QList<QPair<QString, QString>>& problems,
+                               const QStringList& reached) {
         ProblemList list;
         list.startPhase("Phase");
+        for (const QString& section : reached) list.reach(section);
         for (const auto& [where, text] : problems) list.add(where, text);
         list.write(folder + name);
     };
+    const QString notChecked = "nicht erreicht, nicht geprüft";
+    const QString noEstimate =
+        "Voraussichtliche Dauer der Migration: nicht bestimmbar, da nicht jedes Programm bis zu seinem Ende "
+        "lief";
     const struct {
         const char* name;
         bool update;
         bool cancelled;
+        bool started;
+        QStringList preparation;
         QList<QPair<QString, QString>> data;
+        QStringList dataReached;  // nullopt-like: no list when it holds "-"
         bool images;
         QStringList expected;  // in this order among the report's lines
+        QStringList absent;
         QString last;
     } cases[] = {
-        {"clean", false, false, {}, true, {"Tabellenkopie", "keine Probleme", "Dauer"}, kRehearsalClean},
+        {"clean",
+         false,
+         false,
+         true,
+         {},
+         {},
+         dataSections,
+         true,
+         {"Tabellenkopie", "keine Probleme", "Prüfung", "keine Probleme", "Dauer",
+          "Voraussichtliche Dauer der Migration: weniger als eine Minute"},
+         {notChecked, noEstimate},
+         kRehearsalClean},
         {"problems of the data copy",
          false,
          false,
+         true,
+         {},
          {{kSectionConversions, "Benutzer A"},
           {kSectionTableCopy, "Wert B"},
           {kSectionConversions, "Benutzer C"}},
+         dataSections,
          true,
          {"Tabellenkopie", "Wert B", "Konvertierungen", "Benutzer A", "Benutzer C"},
+         {notChecked},
          RehearsalProblemsLine(3)},
         {"image copy without a list",
          false,
          true,
+         true,
          {},
+         {},
+         dataSections,
          false,
          {"Der Probelauf wurde abgebrochen.", "Datenbanken",
           "ovImgCopy hat keine Problemliste hinterlassen: das Programm wurde nicht bis zu seinem Ende "
           "ausgeführt (Fehler, Abbruch oder beendet)",
-          "Orvanto Bilderdatenbank: nicht gemessen"},
+          "Bilder", notChecked, "Prüfung", "Orvanto Bilderdatenbank: " + notChecked,
+          "Orvanto Bilderdatenbank: nicht gemessen", noEstimate},
+         {"Voraussichtliche Dauer der Migration: weniger als eine Minute"},
+         RehearsalProblemsLine(1)},
+        {"data copy stopped in its conversions",
+         false,
+         false,
+         true,
+         {},
+         {{kSectionConversions, "Benutzer abgebrochen: Verbindung verloren"}},
+         {kSectionTableCopy, kSectionConversions},
+         true,
+         {"Tabellenkopie", "keine Probleme", "Konvertierungen", "Benutzer abgebrochen: Verbindung verloren",
+          "Schema-Skripte", notChecked, "Fremdschlüssel", notChecked, "Prüfung",
+          "Orvanto Datenbank: " + notChecked, "Orvanto Datenbank: 0,", noEstimate},
+         {},
          RehearsalProblemsLine(1)},
         {"update rehearsed without its list",
          true,
          false,
-         {},
          true,
-         {"Strukturaktualisierung", "Datenbanken", "ovDBUpdate hat keine Problemliste hinterlassen"},
+         {},
+         {},
+         dataSections,
+         true,
+         {"Strukturaktualisierung", "Datenbanken", "ovDBUpdate hat keine Problemliste hinterlassen",
+          "Strukturaktualisierung: nicht gemessen", noEstimate},
+         {},
+         RehearsalProblemsLine(1)},
+        {"ended before its programs ran",
+         false,
+         false,
+         false,
+         {"Zu wenig Platz für den Probelauf: im Ordner /inst/db/ sind nur noch 1 MB frei"},
+         {},
+         {"-"},
+         false,
+         {"Ablauf des Probelaufs", "Zu wenig Platz für den Probelauf: im Ordner /inst/db/", "Datenbanken",
+          notChecked, "Tabellenkopie", notChecked, "Orvanto Datenbank: nicht gemessen", noEstimate},
+         {"keine Probleme", "hat keine Problemliste hinterlassen"},
+         RehearsalProblemsLine(1)},
+        {"a path in the scratch folder",
+         false,
+         false,
+         true,
+         {},
+         {{kSectionDatabases, "Die alte Datenbank " + folder + "db/ov.fdb kann nicht geöffnet werden"}},
+         dataSections,
+         true,
+         {"Die alte Datenbank /inst/db/ov.fdb kann nicht geöffnet werden"},
+         {folder},
          RehearsalProblemsLine(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& name : {kProblemFileData, kProblemFileImages, kProblemFileUpdate})
             QFile::remove(folder + name);
-        writeList(kProblemFileData, c.data);
-        if (c.images) writeList(kProblemFileImages, {});
-        const QStringList lines = RehearsalLines("/inst/", ReadRehearsalLists(folder, c.update, c.cancelled),
-                                                 QDateTime(QDate(2026, 3, 1), QTime(9, 5)));
+        if (c.dataReached != QStringList{"-"}) writeList(kProblemFileData, c.data, c.dataReached);
+        if (c.images) writeList(kProblemFileImages, {}, imageSections);
+        RehearsalLists lists = ReadRehearsalLists(folder, "/inst/", c.update, c.cancelled);
+        lists.programsStarted = c.started;
+        lists.preparation = c.preparation;
+        const QStringList lines = RehearsalLines("/inst/", lists, QDateTime(QDate(2026, 3, 1), QTime(9, 5)));
         ASSERT_GE(lines.size(), 3);
         EXPECT_EQ(lines[0], "Probelauf der Migration der Orvanto Datenbanken");
         EXPECT_EQ(lines[2], "Alte Datenbank: /inst/db/ov.fdb (nicht vorhanden)");
@@ -188,8 +295,11 @@ TEST(RehearsalReport, LinesFromTheLists) {
             const qsizetype found =
                 lines.indexOf(QRegularExpression(QRegularExpression::escape(want) + ".*"), at);
             EXPECT_GE(found, at) << want.toStdString() << "\n" << lines.join('\n').toStdString();
-            if (found >= 0) at = found;
+            if (found >= 0) at = found + 1;
         }
+        for (const QString& unwanted : c.absent)
+            EXPECT_FALSE(lines.join('\n').contains(unwanted)) << unwanted.toStdString() << "\n"
+                                                              << lines.join('\n').toStdString();
         EXPECT_EQ(lines.contains("Strukturaktualisierung"), c.update);
         EXPECT_EQ(lines.last(), c.last);
     }
@@ -221,6 +331,19 @@ TEST(UnattendedRehearsal, CleanInstallationThenTheRealMigration) {
     ASSERT_FALSE(r.out.isEmpty());
     EXPECT_EQ(r.out.last(), kRehearsalClean) << shown(r);
     EXPECT_TRUE(r.out.contains("Der Probelauf ist beendet.")) << shown(r);
+    // Its room named before anything was copied, its own words for its progress and end.
+    EXPECT_EQ(
+        r.out
+            .filter(QRegularExpression("^Der Probelauf legt seine Kopien der Datenbanken im Ordner /.* an: "
+                                       "dort sind .* frei, gebraucht werden voraussichtlich etwa .*\\.$"))
+            .size(),
+        1)
+        << shown(r);
+    EXPECT_TRUE(r.out.contains("Orvanto Datenbank: Probelauf: 100 % durchlaufen")) << shown(r);
+    EXPECT_TRUE(
+        r.out.contains("Orvanto Bilderdatenbank: Der Probelauf der Orvanto Bilderdatenbank ist beendet"))
+        << shown(r);
+    saysNothingOfAMigration(r);
     const QStringList report = reportLines(inst.root());
     EXPECT_EQ(report.filter(QRegularExpression(".")), r.out.mid(r.out.indexOf(report.first())));
     EXPECT_EQ(section(report, "Tabellenkopie"), QStringList{"keine Probleme"});
@@ -322,6 +445,17 @@ TEST(UnattendedRehearsal, CancelledOrKilledChangesNothing) {
                                 "bis zu seinem Ende ausgeführt (Fehler, Abbruch oder beendet)"))
                 << report.join('\n').toStdString();
             EXPECT_NE(report.last(), kRehearsalClean);
+            // The image copy never began: nothing of it passes for checked or measured.
+            EXPECT_EQ(section(report, "Bilder"), QStringList{"nicht erreicht, nicht geprüft"})
+                << report.join('\n').toStdString();
+            EXPECT_FALSE(section(report, "Prüfung").contains("keine Probleme"))
+                << report.join('\n').toStdString();
+            EXPECT_TRUE(
+                report.contains("Voraussichtliche Dauer der Migration: nicht bestimmbar, da nicht jedes "
+                                "Programm bis zu seinem Ende lief"))
+                << report.join('\n').toStdString();
+            EXPECT_FALSE(QString::fromUtf8(out).contains("% kopiert")) << out.toStdString();
+            EXPECT_FALSE(QString::fromUtf8(out).contains("erfolgreich durchgeführt")) << out.toStdString();
             EXPECT_TRUE(scratchFolders(inst.root()).isEmpty());
         } else {
             // The copy programs end with their parent; wait until they are gone.
@@ -338,6 +472,113 @@ TEST(UnattendedRehearsal, CancelledOrKilledChangesNothing) {
 
         const ProgramRun real = runUnattended(inst.root(), {"--unattended"});
         EXPECT_EQ(real.exitCode, 0) << shown(real);
+        EXPECT_TRUE(scratchFolders(inst.root()).isEmpty());
+    }
+}
+
+// Too little room for the copies: named with its folder before anything is copied. Refused, the
+// rehearsal still replaces an earlier report; started all the same (--ignore-space), its report
+// says so. Either way the list is not clean.
+TEST(UnattendedRehearsal, TooLittleRoomIsNamedAndReported) {
+    if (!sampleWithPrograms()) GTEST_SKIP() << "the programs are not built";
+    const struct {
+        const char* name;
+        bool ignoreSpace;
+        const char* outcome;  // the end of the report's line on the room
+    } cases[] = {
+        {"refused", false, " Der Probelauf wurde deshalb nicht gestartet."},
+        {"started all the same", true, " Der Probelauf wurde trotzdem gestartet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst;
+        plantCleanReport(inst);
+        const auto before = installationChecksums(inst.root());
+        QStringList args{"--unattended", "--rehearsal"};
+        if (c.ignoreSpace) args << "--ignore-space";
+        // Every folder looks as full as this: the scratch folder would go into db/.
+        const ProgramRun r = runLimited(inst.root(), args, {{"OV_FREE_SPACE_BYTES", "1048576"}});
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        const QString place = QDir(inst.root()).absolutePath() + "/db/";
+        const QString room =
+            "Zu wenig Platz für den Probelauf: im Ordner " + place + " sind nur noch 1 MB frei";
+        EXPECT_TRUE((r.out.join('\n') + r.err).contains(room)) << shown(r);
+        const QStringList report = reportLines(inst.root());
+        const QStringList own = section(report, "Ablauf des Probelaufs");
+        ASSERT_EQ(own.size(), 1) << report.join('\n').toStdString();
+        EXPECT_TRUE(own[0].startsWith(room)) << own[0].toStdString();
+        EXPECT_TRUE(own[0].endsWith(QString::fromUtf8(c.outcome))) << own[0].toStdString();
+        EXPECT_NE(report.last(), kRehearsalClean);
+        EXPECT_EQ(r.out.last(), report.last());
+        if (!c.ignoreSpace) {
+            EXPECT_EQ(report.last(), RehearsalProblemsLine(1));
+            EXPECT_EQ(section(report, "Tabellenkopie"), QStringList{"nicht erreicht, nicht geprüft"});
+        }
+        saysNothingOfAMigration(r);
+        EXPECT_EQ(changedFiles(before, installationChecksums(inst.root())), QStringList());
+        EXPECT_TRUE(scratchFolders(inst.root()).isEmpty());
+    }
+}
+
+// A report that cannot be written is a problem: exit 1, the error said, and no earlier report
+// left to say otherwise. A full disk (a file size limit, so that every write beyond it fails)
+// takes the old report away; without the right to write into the installation folder (root
+// without the capability that passes over the permission bits) it is emptied; a folder
+// standing in its place can be neither replaced nor removed, and the run says that it is not
+// this rehearsal's.
+TEST(UnattendedRehearsal, AReportThatCannotBeWrittenIsAProblem) {
+    if (!sampleWithPrograms()) GTEST_SKIP() << "the programs are not built";
+    const QString noOverride = "setpriv --bounding-set -dac_override,-dac_read_search";
+    enum class Old { Report, Folder, Nothing };
+    const struct {
+        const char* name;
+        Old old;
+        QString shellPrefix;
+        QString execPrefix;
+        bool readOnlyFolder;
+        const char* said;
+    } cases[] = {
+        {"full disk", Old::Report, "trap '' XFSZ; ulimit -f 1;", "", false, "wurde entfernt"},
+        {"no permission", Old::Report, "", noOverride, true, "wurde geleert"},
+        {"a folder in its place", Old::Folder, "", "", false, "weder entfernt noch geleert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst;
+        if (c.old == Old::Folder) ASSERT_TRUE(QDir().mkpath(inst.path(kRehearsalFileName + "/alt")));
+        if (c.old == Old::Report) plantCleanReport(inst);
+        if (c.readOnlyFolder) {
+            writeFile(inst.path("ovMigStart.lock"), "");
+            QFile::setPermissions(inst.root(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            QProcess probe;
+            probe.start("/bin/sh", {"-c", "exec " + c.execPrefix + " touch " + inst.path("probe")});
+            probe.waitForFinished();
+            if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+                QFile::remove(inst.path("probe"));
+                QFile::setPermissions(inst.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                GTEST_SKIP() << "a read-only folder does not keep this user from writing";
+            }
+        }
+        const ProgramRun r =
+            runLimited(inst.root(), {"--unattended", "--rehearsal"}, {}, c.shellPrefix, c.execPrefix);
+        if (c.readOnlyFolder)
+            QFile::setPermissions(inst.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(r.exitCode, 1) << shown(r);
+        EXPECT_TRUE(r.err.contains("kann nicht geschrieben werden")) << shown(r);
+        EXPECT_TRUE(r.err.contains(c.said)) << shown(r);
+        ASSERT_FALSE(r.out.isEmpty());
+        EXPECT_NE(r.out.last(), kRehearsalClean) << shown(r);
+        // The printed report names the failure among its problems.
+        EXPECT_EQ(r.out.filter(QRegularExpression("Probelauf.txt kann nicht geschrieben werden")).size(), 1)
+            << shown(r);
+        const QFileInfo left(inst.path(kRehearsalFileName));
+        if (c.old == Old::Folder)
+            EXPECT_TRUE(left.isDir());
+        else if (c.readOnlyFolder)
+            EXPECT_EQ(left.size(), 0);  // emptied: it says nothing any more
+        else
+            EXPECT_FALSE(left.exists());
         EXPECT_TRUE(scratchFolders(inst.root()).isEmpty());
     }
 }

@@ -2,7 +2,10 @@
 #include "StartupCheck.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -283,11 +286,36 @@ TEST(CopyDBFile, ErrorWhileWritingGoesToTheMemo) {
     SmallInstallation inst;
     QStringList memo;
     StartupCheck check(LauncherFolders::forInstallation(inst.root()), [&](const QString& l) { memo << l; });
-    // The full device accepts the open and fails every write.
-    EXPECT_FALSE(check.CopyDBFile(inst.path("db/empty/ov.db"), "/dev/full"));
+    // A file-size limit of a few bytes makes every write past them fail, as a full disk does.
+    struct rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = previous;
+    tiny.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool copied = check.CopyDBFile(inst.path("db/empty/ov.db"), inst.path("db/ov.db"));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(copied);
     ASSERT_EQ(memo.size(), 2);
     EXPECT_FALSE(memo[0].isEmpty());
-    EXPECT_EQ(memo[1], "Fehler beim Erzeugen der Datei /dev/full");
+    EXPECT_EQ(memo[1], "Fehler beim Erzeugen der Datei " + inst.path("db/ov.db"));
+    EXPECT_TRUE(QDir(inst.path("db")).entryList({"ov.db.neu-*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "the half-written file stays behind";
+}
+
+// Only a file or a link is replaced by the new database: a device stays a device.
+TEST(CopyDBFile, NoDatabaseWhereADeviceStands) {
+    SmallInstallation inst;
+    StartupCheck check(LauncherFolders::forInstallation(inst.root()), [](const QString&) {});
+    const QString device = inst.path("db/ov.db");
+    QFile::remove(device);
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, ::makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no device can be made here (not root)";
+    EXPECT_THROW(check.CopyDBFile(inst.path("db/empty/ov.db"), device), std::runtime_error);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST(CopyDBFile, CopiesEveryByte) {

@@ -381,9 +381,14 @@ TEST(Unattended, ACancelOrAKilledLauncherAtAnyMomentLeavesTheReportSayingSo) {
             EXPECT_EQ(printed.last(), kReportIncomplete) << printed.join('\n').toStdString();
             EXPECT_TRUE(printed.contains("Prüfbericht der Migration der Orvanto Datenbanken"));
         }
+        // The data copy may have finished before the signal (the images wait): then its log
+        // says so. Otherwise the report never calls its part ended.
         const QStringList log = ReadTextLines(inst.path("ovData.log"));
-        if (!log.isEmpty()) {
-            EXPECT_FALSE(log.last().endsWith("erfolgreich durchgeführt")) << log.last().toStdString();
+        if (log.isEmpty() || !log.last().endsWith("erfolgreich durchgeführt")) {
+            EXPECT_FALSE(report.filter(QRegularExpression("^ovDataCopy (wurde nicht bis zu seinem Ende ausgeführt|"
+                                                          "ist mit einem Fehler beendet worden)"))
+                             .isEmpty())
+                << report.join('\n').toStdString();
         }
     }
 }

@@ -788,6 +788,142 @@ TEST_F(Window, RehearsalButtonRunsToItsReportAndChangesNothing) {
     Settings::setCurrent(previous);
 }
 
+// No control of a rehearsal's pages acts on the installation: every button of the running page
+// and of the information page is pressed (the update button, hidden there, by its handler as
+// well), and the whole installation keeps its checksums. The information page shows and mails
+// the rehearsal's own logs, not those of an earlier run; "Zur Startseite" leads back to the
+// start page as it was, for a real run or another rehearsal.
+TEST_F(Window, NoControlOfARehearsalActsOnTheInstallation) {
+    if (!SampleInstallation::available("ovImgCopy") || !SampleInstallation::available("ovDBUpdate"))
+        GTEST_SKIP() << "the programs are not built";
+    const struct {
+        const char* name;
+        QStringList options;
+        bool update;  // the structure is too old: the update button is on the start page
+    } cases[] = {
+        {"ready", {}, false},
+        {"structure too old", {"--version", "292", "--old-config"}, true},
+    };
+    const Settings previous = Settings::current();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleInstallation inst(c.options);
+        QTemporaryDir mailDir;
+        Settings s = previous;
+        s.mailCommand = mailDir.filePath("mailer");
+        Settings::setCurrent(s);
+        writeFile(s.mailCommand, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >> \"$0.args\"\n", true);
+        // What an earlier real run left: never to be shown or mailed as the rehearsal's.
+        for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"})
+            writeFile(inst.path(name), "Altes Protokoll eines früheren Laufs\r\n");
+        open(inst.root());
+        ASSERT_TRUE(button("RehearsalBtn")->isEnabled()) << memo().toStdString();
+        EXPECT_EQ(button("dbUpdateBtn")->isVisible(), c.update);
+        const QString startMemo = memo();
+        const auto checksums = [&] {
+            QMap<QString, QByteArray> sums = FolderChecksums(inst.root());
+            sums.remove("Probelauf.txt");
+            return sums;
+        };
+        const QMap<QString, QByteArray> before = checksums();
+        const auto pressEveryButton = [&](const char* pageName) {
+            SCOPED_TRACE(pageName);
+            for (QPushButton* b : form->findChildren<QPushButton*>()) {
+                if (!b->isVisible() || b->objectName() == "BackBtn") continue;
+                if (b->objectName() == "CancelBtn") {
+                    if (form->Status() != RunStatus::Running) continue;  // it would close the window
+                    boxes.answers << MessageButton::No;
+                }
+                b->click();
+            }
+            // Hidden here, and never to act beside a rehearsal even when asked directly.
+            button("dbUpdateBtn")->click();
+            form->dbUpdateBtnClick();
+            EXPECT_FALSE(form->updateRunning());
+            EXPECT_FALSE(button("dbUpdateBtn")->isVisible());
+        };
+
+        // The image copy waits a moment: long enough to press the running page's buttons.
+        qputenv("OV_IMGCOPY_DELAY_MS", "3000");
+        button("RehearsalBtn")->click();
+        qputenv("OV_IMGCOPY_DELAY_MS", "0");
+        ASSERT_EQ(page(), 1);
+        EXPECT_EQ(w<QLabel>("Process1PanelCaption")->text(), "Probelauf: Orvanto Datenbank");
+        EXPECT_EQ(w<QLabel>("Process2PanelCaption")->text(), "Probelauf: Orvanto Bilderdatenbank");
+        pressEveryButton("running page");
+        EXPECT_EQ(form->Status(), RunStatus::Running);  // the question was answered "Nein"
+        ASSERT_TRUE(waitFor([&] { return page() == 2 && runEnded(); }));
+        for (const char* list : {"lbProcess1", "lbProcess2"})
+            for (const QString& line : items(list)) {
+                EXPECT_FALSE(line.contains("erfolgreich durchgeführt")) << line.toStdString();
+                EXPECT_FALSE(line.contains("% kopiert")) << line.toStdString();
+            }
+        EXPECT_TRUE(w<QLabel>("lblInfo")->text().startsWith("Der Probelauf ist beendet.\n"));
+        EXPECT_TRUE(button("BackBtn")->isVisible());
+
+        // The rehearsal's own logs, each from its own run.
+        const struct {
+            const char* button;
+            const char* contains;
+        } logs[] = {
+            {"LoadLogBtn", "Der Probelauf der Orvanto Datenbank ist beendet"},
+            {"LogImgLogBtn", "Der Probelauf der Orvanto Bilderdatenbank ist beendet"},
+            {"ReportBtn", "Orvanto Bilderdatenbank"},
+            {"RehearsalReportBtn", "Probelauf der Migration der Orvanto Datenbanken"},
+        };
+        for (const auto& l : logs) {
+            SCOPED_TRACE(l.button);
+            w<QToolButton>(l.button)->click();
+            const QString shown = w<QPlainTextEdit>("LogFile")->toPlainText();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(l.contains))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains("Altes Protokoll")) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(kLogMissing)) << shown.toStdString();
+        }
+        pressEveryButton("information page");
+        ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(s.mailCommand + ".args"); }));
+        const QStringList attached = QString::fromUtf8(readFile(s.mailCommand + ".args")).split('\n');
+        EXPECT_TRUE(attached.contains(inst.path("Probelauf.txt"))) << attached.join(' ').toStdString();
+        for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"}) {
+            EXPECT_FALSE(attached.contains(inst.path(name))) << name;
+            EXPECT_EQ(
+                attached.filter(QRegularExpression("/" + QRegularExpression::escape(name) + "$")).size(), 1)
+                << name << " " << attached.join(' ').toStdString();
+        }
+        EXPECT_EQ(checksums(), before);
+
+        // Back to the start page as it was: nothing changed, a real run or another rehearsal next.
+        button("BackBtn")->click();
+        EXPECT_EQ(page(), 0);
+        EXPECT_EQ(form->Status(), RunStatus::Start);
+        EXPECT_TRUE(memo().startsWith(startMemo)) << memo().toStdString();
+        EXPECT_TRUE(memo().contains("Letzter Probelauf: ")) << memo().toStdString();
+        EXPECT_EQ(button("StartBtn")->isEnabled(), !c.update);
+        EXPECT_TRUE(button("RehearsalBtn")->isVisible());
+        EXPECT_TRUE(button("RehearsalBtn")->isEnabled());
+        EXPECT_EQ(button("dbUpdateBtn")->isVisible(), c.update);
+        EXPECT_FALSE(button("BackBtn")->isVisible());
+        EXPECT_FALSE(button("SendBtn")->isVisible());
+        EXPECT_EQ(button("CancelBtn")->text(), "Abbrechen");
+        EXPECT_EQ(checksums(), before);
+        if (c.update) {
+            button("RehearsalBtn")->click();
+            ASSERT_TRUE(waitFor([&] { return page() == 2 && runEnded(); }));
+            EXPECT_TRUE(w<QLabel>("lblInfo")->text().startsWith("Der Probelauf ist beendet.\n"));
+            EXPECT_EQ(checksums(), before);
+            EXPECT_FALSE(CheckDBVersion(inst.path("db/ov.fdb")).current);
+        } else {
+            button("StartBtn")->click();
+            ASSERT_TRUE(waitFor([&] { return page() == 2 && runEnded(); }));
+            EXPECT_EQ(w<QLabel>("lblInfo")->text(), kSuccess);
+            EXPECT_TRUE(items("lbProcess1").filter("Probelauf").isEmpty())
+                << items("lbProcess1").join('\n').toStdString();
+            EXPECT_EQ(w<QLabel>("Process1PanelCaption")->text(), "Orvanto Datenbank");
+        }
+        form.reset();
+    }
+    Settings::setCurrent(previous);
+}
+
 TEST_F(Window, AnErrorOfEitherProgramStopsBothAndShowsTheSummary) {
     if (!SampleInstallation::available("ovImgCopy")) GTEST_SKIP() << "ovImgCopy is not built";
     const struct {

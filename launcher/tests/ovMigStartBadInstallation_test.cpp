@@ -159,17 +159,17 @@ TEST_F(LauncherBad, PlantedLinks) {
 
 // The other program holds the report's lock file only while it builds the report: a lock
 // that never goes (here a folder in its place) ends the run with a line naming it, not a hang.
+// The launcher writes a report before it starts the copies, so that every end of the run
+// leaves one: when it cannot take the report's lock, it starts nothing.
 TEST_F(LauncherBad, AReportLockThatCannotBeTaken) {
     const auto inst = installation();
     ASSERT_TRUE(QDir(inst->root()).mkdir("Pruefbericht.lock"));
     const auto run = inst->run("ovMigStart", {"--unattended"}, false, kTimeoutMs);
-    expectFailure(run, "Prüfbericht wurde nicht erstellt");
-    // Each program's log names the lock file it could not take.
+    expectFailure(run, "Sperrdatei " + inst->path("Pruefbericht.lock"));
+    expectFailure(run, "Migration kann nicht gestartet werden");
     for (const char* log : {"ovData.log", "ovImage.log"}) {
         SCOPED_TRACE(log);
-        const QStringList lines = inst->logLines(log);
-        EXPECT_FALSE(lines.filter("Sperrdatei " + inst->path("Pruefbericht.lock")).isEmpty())
-            << lines.join('\n').toStdString();
+        EXPECT_TRUE(inst->logLines(log).isEmpty()) << "a copy program ran";
     }
 }
 

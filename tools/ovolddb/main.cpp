@@ -15,8 +15,7 @@ int main(int argc, char* argv[]) {
         {{QStringLiteral("--tables"), QString(),
           QStringLiteral("nur eine Zeile je Tabelle: NAME<TAB>ZEILEN, nach Namen sortiert")}},
         {QStringLiteral("0  Erfolg"),
-         QStringLiteral("1  die Datei kann nicht gelesen werden oder wird abgelehnt"),
-         QStringLiteral("2  falsche Befehlszeile")},
+         QStringLiteral("1  die Datei kann nicht gelesen werden oder wird abgelehnt")},
         2};
     QStringList arguments = ArgumentsOf(argc, argv);
     if (const auto answered = AnswerCommandLine(spec, arguments)) return *answered;

@@ -341,6 +341,8 @@ TEST(RemoveTree, ASubfolderSwappedForALinkDuringTheWalk) {
         EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files).size(), 20) << "round " << round;
         if (HasFailure()) break;
     }
+}
+
 namespace {
 
 // A socket file at path that nobody listens on any more, as a killed launcher leaves it.

@@ -117,19 +117,28 @@ TEST_F(CopyRunTest, StatusStartsTheRunOrEndsIt) {
     const struct {
         const char* name;
         quint8 asked;
+        bool rehearsal;
         bool started;
         const char* closing;  // the log's last line, nullptr: no end yet
     } cases[] = {
-        {"start", msStarted, true, nullptr},
-        {"success", msFinished, false,
+        {"start", msStarted, false, true, nullptr},
+        {"success", msFinished, false, false,
          "Die Migration der Orvanto Testdatenbank wurde erfolgreich durchgeführt"},
-        {"error", msError, false, "Bei der Migration der Orvanto Testdatenbank ist ein Fehler aufgetreten"},
+        {"error", msError, false, false,
+         "Bei der Migration der Orvanto Testdatenbank ist ein Fehler aufgetreten"},
+        // A rehearsal migrated nothing, whatever it found: it never says so.
+        {"rehearsal at its end", msFinished, true, false,
+         "Der Probelauf der Orvanto Testdatenbank ist beendet"},
+        {"rehearsal stopped", msError, true, false,
+         "Beim Probelauf der Orvanto Testdatenbank ist ein Fehler aufgetreten"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int terminations = 0;
         const std::function<void()> terminate = [&] { ++terminations; };
-        CopyRun run(testKind(), app(), std::nullopt, terminate);
+        std::optional<RehearsalFolder> folder;
+        if (c.rehearsal) folder.emplace(scratch());
+        CopyRun run(testKind(), app(), folder, terminate);
         int starts = 0;
         run.switchTo(c.asked, [&] {
             ++starts;
@@ -138,7 +147,7 @@ TEST_F(CopyRunTest, StatusStartsTheRunOrEndsIt) {
         EXPECT_EQ(run.status(), c.asked);
         EXPECT_EQ(starts, c.started ? 1 : 0);
         EXPECT_EQ(terminations, c.closing ? 1 : 0);
-        const QStringList lines = logLines(app() + "/ovTest.log");
+        const QStringList lines = logLines((c.rehearsal ? scratch() : app()) + "/ovTest.log");
         ASSERT_FALSE(lines.isEmpty());
         if (c.closing)
             EXPECT_EQ(lines.last(), QString::fromUtf8(c.closing));

@@ -13,8 +13,8 @@ TEST(ProblemList, LinesOfTheFile) {
     list.startPhase("Tabellenkopie");
     for (int i = 1; i <= 4; ++i)
         list.addOfSeries(kSectionTableCopy, "LAGER.PREIS", QString("Wert %1").arg(i),
-                         "… und %1 weitere Werte", 2);
-    list.addOfSeries(kSectionTableCopy, "LAGER.DATUM", "Datum 1", "… und %1 weitere Daten", 2);
+                         "… und %1 weitere Werte", "… und 1 weiterer Wert", 2);
+    list.addOfSeries(kSectionTableCopy, "LAGER.DATUM", "Datum 1", "… und %1 weitere Daten", {}, 2);
     list.startPhase("Schema-Skripte");
     list.add(kSectionScripts, "zwei\r\nZeilen\tund Tab");
     const QStringList lines = list.lines();
@@ -51,17 +51,23 @@ TEST(ProblemList, ReadBack) {
     ProblemList list;
     list.startPhase("Tabellenkopie");
     for (int i = 0; i < 3; ++i)
-        list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere", 2);
+        list.addOfSeries(kSectionTableCopy, "LAGER.VK_PREIS", QString("Wert %1").arg(i), "und %1 weitere",
+                         "und 1 weiterer", 2);
     list.add(kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt");
+    // The sections reached, each once, in the order the program got there.
+    list.reach(kSectionTableCopy);
+    list.reach(kSectionConversions);
+    list.reach(kSectionTableCopy);
     list.write(path);
     const std::optional<ProblemListContent> read = ReadProblemList(path);
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->phases.size(), 1u);
     EXPECT_EQ(read->phases[0].first, "Tabellenkopie");
+    EXPECT_EQ(read->reached, QStringList({kSectionTableCopy, kSectionConversions}));
     const std::vector<std::pair<QString, QString>> expected = {
         {kSectionTableCopy, "Wert 0"},
         {kSectionTableCopy, "Wert 1"},
-        {kSectionTableCopy, "und 1 weitere"},
+        {kSectionTableCopy, "und 1 weiterer"},  // one left: the singular
         {kSectionConversions, "Benutzer \"Hans Meier\" wird nicht angelegt"}};
     EXPECT_EQ(read->entries, expected);
 

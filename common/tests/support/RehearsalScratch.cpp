@@ -46,6 +46,8 @@ RehearsalScratch::Problems RehearsalScratch::problems(const QString& name) const
             p.seconds = line.mid(9);
         else if (line.startsWith("phase="))
             p.phases << line.section(u'\t', 1);
+        else if (line.startsWith("erreicht="))
+            p.reached << line.section(u'\t', 1);
         else
             p.entries << line;
     }

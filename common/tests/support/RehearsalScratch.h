@@ -26,6 +26,7 @@ public:
         int count = -1;       // probleme=
         QString seconds;      // sekunden=
         QStringList phases;   // the names of the phase= lines
+        QStringList reached;  // the sections of the erreicht= lines
         QStringList entries;  // "<section>\t<text>"
     };
     Problems problems(const QString& name) const;
