@@ -1,0 +1,56 @@
+// Writes the catalog's records in the order and vocabulary of a format-6 stream: the database,
+// domains, relations with their fields and view contexts, functions, types, filters,
+// generators, procedures, exceptions, character sets and collations (all before the data),
+// and triggers, messages, privileges, security classes, constraints and roles (after it).
+#pragma once
+
+#include "Catalog.h"
+#include "StreamWriter.h"
+
+namespace lift {
+
+class CatalogWriter {
+public:
+    CatalogWriter(const Catalog& catalog, LiftSource& source, StreamWriter& out)
+        : m_catalog(catalog), m_source(source), m_out(out) {}
+
+    void header(const HeaderFacts& facts, const std::string& date);
+    void beforeData();
+    void afterData();
+
+    // The records of one relation's indexes (they go with its data).
+    void indexes(const std::string& relation);
+
+private:
+    void database();
+    void domains();
+    void fieldDimensions();
+    void relation(const CatalogRow& r);
+    void field(const CatalogRow& f, bool view, int number);
+    void functions();
+    void types();
+    void filters();
+    void generators();
+    void procedures();
+    void exceptions();
+    void charsets();
+    void collations();
+    void triggers();
+    void triggerMessages();
+    void privileges();
+    void securityClasses();
+    void constraints();
+    void roles();
+
+    // Attribute helpers: each writes only when the column has a value.
+    void name(uint8_t tag, const CatalogRow& row, const char* column);
+    void number(uint8_t tag, const CatalogRow& row, const char* column);
+    void blr(uint8_t tag, const CatalogRow& row, const char* column);
+    void source(uint8_t tag, const CatalogRow& row, const char* column);
+
+    const Catalog& m_catalog;
+    LiftSource& m_source;
+    StreamWriter& m_out;
+};
+
+}  // namespace lift

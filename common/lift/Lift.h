@@ -1,0 +1,34 @@
+// The lift: the source's database written as a backup stream and handed, as it is written, to
+// the embedded engine's restore through its service manager, which builds a new Firebird 3
+// file from it. No backup file is written. A failure removes what the restore had begun.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "LiftSource.h"
+
+namespace lift {
+
+struct LiftProgress {
+    std::function<void(const QString& line)> restoreLine;  // the restore's own output
+    std::function<void(const std::string& relation)> relationStarted;
+    std::function<void()> rowWritten;  // called on the writing thread
+};
+
+class Lift {
+public:
+    // target must not exist yet.
+    Lift(LiftSource& source, QString target) : m_source(source), m_target(std::move(target)) {}
+
+    // Throws std::runtime_error with a German message; the target is gone then.
+    // cancel, when set, stops the lift as a failure.
+    void run(const LiftProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+private:
+    LiftSource& m_source;
+    QString m_target;
+};
+
+}  // namespace lift
