@@ -18,8 +18,14 @@ uint64_t DataWriter::write(const std::string& relation, const std::vector<Stored
         m_out.int32(data::Length, int32_t(buffer.size()));
         m_out.byte(data::Bytes);
         m_out.bytes(buffer);
-        for (size_t i = 0; i < values.size(); ++i)
-            if (values[i].kind == DataValue::Kind::Blob) blob(numbers[i], values[i].bytes);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (values[i].kind != DataValue::Kind::Blob) continue;
+            // An array travels as a slice with its bounds, which this stream does not write.
+            if (fields[i].array)
+                throw std::runtime_error("Die Spalte " + relation + "." + fields[i].name +
+                                         " enthält ein Array; Arrays werden nicht übertragen");
+            blob(numbers[i], values[i].bytes);
+        }
         ++rows;
         if (rowDone) rowDone();
     });
