@@ -11,9 +11,8 @@
 #include <atomic>
 
 #include "EngineSource.h"
+#include "RawRows.h"
 #include "TestDb.h"
-#include "db/Query.h"
-#include "db/Transaction.h"
 
 namespace {
 
@@ -153,64 +152,28 @@ const Listing kListings[] = {
     {"rdb$roles", "rdb$role_name, rdb$owner_name", "coalesce(rdb$system_flag, 0) = 0", "1"},
 };
 
-std::unique_ptr<db::Connection> connectRaw(const QString& path) {
-    auto c = std::make_unique<db::Connection>();
-    c->setDatabase(path);
-    c->setDialect(3);
-    c->setCharset(QStringLiteral("NONE"));
-    c->connect();
-    return c;
-}
-
-// Each row as one line of hex values, NULL as such.
-QStringList listing(db::Connection& c, const QString& sql) {
-    db::Transaction t(c);
-    db::Query q(c, &t);
-    q.setSql(sql);
-    q.open();
-    QStringList lines;
-    while (!q.eof()) {
-        QStringList cells;
-        for (int i = 0; i < q.fieldCount(); ++i) {
-            const db::Field f = q.field(i);
-            if (f.isNull())
-                cells << QStringLiteral("NULL");
-            else if (f.column().type == SQL_BLOB)
-                cells << QString::fromLatin1(f.asBytes().toHex());
-            else if (f.column().type == SQL_TEXT || f.column().type == SQL_VARYING)
-                cells << QString::fromLatin1(f.raw());
-            else
-                cells << f.asString();
-        }
-        lines << cells.join(QLatin1Char('|'));
-        q.next();
-    }
-    q.close();
-    t.commit();
-    return lines;
-}
-
 QStringList describe(const QString& path) {
-    auto c = connectRaw(path);
+    auto c = rawrows::connect(path);
     QStringList out;
     for (const Listing& l : kListings) {
         out << QStringLiteral("== ") + QLatin1String(l.table);
-        out << listing(*c, QStringLiteral("select %1 from %2 where %3 order by %4")
-                               .arg(QLatin1String(l.columns), QLatin1String(l.table), QLatin1String(l.where),
-                                    QLatin1String(l.order)));
+        out << rawrows::rows(*c, QStringLiteral("select %1 from %2 where %3 order by %4")
+                                     .arg(QLatin1String(l.columns), QLatin1String(l.table),
+                                          QLatin1String(l.where), QLatin1String(l.order)));
     }
     for (const QString& g :
-         listing(*c, QStringLiteral("select trim(rdb$generator_name) from rdb$generators where "
-                                    "coalesce(rdb$system_flag, 0) = 0 order by 1")))
+         rawrows::rows(*c, QStringLiteral("select trim(rdb$generator_name) from rdb$generators where "
+                                          "coalesce(rdb$system_flag, 0) = 0 order by 1")))
         out << g + QStringLiteral(" = ") +
-                   listing(*c, QStringLiteral("select gen_id(\"%1\", 0) from rdb$database").arg(g))
+                   rawrows::rows(*c, QStringLiteral("select gen_id(\"%1\", 0) from rdb$database")
+                                         .arg(QString::fromLatin1(QByteArray::fromHex(g.toLatin1()))))
                        .join(QString());
     for (const char* table : {"CUSTOMER", "ORDERS", "EMPTY_TABLE"}) {
         out << QStringLiteral("== rows of ") + QLatin1String(table);
-        out << listing(*c, QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
+        out << rawrows::rows(*c, QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
     }
     out << QStringLiteral("== pages");
-    out << listing(*c, QStringLiteral("select mon$page_size, mon$sql_dialect from mon$database"));
+    out << rawrows::rows(*c, QStringLiteral("select mon$page_size, mon$sql_dialect from mon$database"));
     return out;
 }
 
@@ -244,7 +207,7 @@ protected:
 
 TEST_F(LiftTest, RestoredDatabaseEqualsTheEnginesOwnBackupAndRestore) {
     {
-        auto c = connectRaw(path("old.fdb"));
+        auto c = rawrows::connect(path("old.fdb"));
         lift::EngineSource source(*c);
         QStringList lines;
         lift::LiftProgress progress;
@@ -255,6 +218,8 @@ TEST_F(LiftTest, RestoredDatabaseEqualsTheEnginesOwnBackupAndRestore) {
     engineBackupAndRestore(path("old.fdb"), path("gbak.fdb"));
     const QStringList lifted = describe(path("lifted.fdb"));
     const QStringList engine = describe(path("gbak.fdb"));
+    // Every listing holds rows (the catalog of each kind, three customers, three orders).
+    EXPECT_GT(lifted.size(), 120);
     EXPECT_EQ(lifted.join(QLatin1Char('\n')).toStdString(), engine.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(QFile::permissions(path("lifted.fdb")) & (QFile::ReadOther | QFile::WriteOther), 0);
 }
@@ -271,7 +236,7 @@ protected:
     QString path(const char* name) const { return m_folder.path(QLatin1String(name)); }
     // The lift's German message; empty when it succeeded.
     std::string liftInto(const QString& target, const std::atomic<bool>* cancel = nullptr) {
-        auto c = connectRaw(path("old.fdb"));
+        auto c = rawrows::connect(path("old.fdb"));
         lift::EngineSource source(*c);
         try {
             lift::Lift(source, target).run({}, cancel);
@@ -322,8 +287,9 @@ TEST_F(LiftFailureTest, WhatTheStreamCannotCarryIsNamedAndNothingIsLeft) {
 
 TEST_F(LiftFailureTest, SucceedsOnTheSameDatabase) {
     EXPECT_EQ(liftInto(path("new.fdb")), "");
-    auto c = connectRaw(path("new.fdb"));
-    EXPECT_EQ(listing(*c, QStringLiteral("select a, b from t")), QStringList{QStringLiteral("1|eins")});
+    auto c = rawrows::connect(path("new.fdb"));
+    EXPECT_EQ(rawrows::rows(*c, QStringLiteral("select a, b from t")),
+              QStringList{QStringLiteral("01000000|65696e73")});
 }
 
 }  // namespace

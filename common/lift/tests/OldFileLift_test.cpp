@@ -13,9 +13,8 @@
 #include "Lift.h"
 #include "OldDatabase.h"
 #include "OldFileSource.h"
+#include "RawRows.h"
 #include "TestDb.h"
-#include "db/Query.h"
-#include "db/Transaction.h"
 
 namespace {
 
@@ -33,33 +32,8 @@ std::vector<QStringList> tsv(const QString& name) {
     return rows;
 }
 
-std::unique_ptr<db::Connection> connectRaw(const QString& path) {
-    auto c = std::make_unique<db::Connection>();
-    c->setDatabase(path);
-    c->setDialect(3);
-    c->setCharset(QStringLiteral("NONE"));
-    c->connect();
-    return c;
-}
-
-QStringList rows(db::Connection& c, const QString& sql) {
-    db::Transaction t(c);
-    db::Query q(c, &t);
-    q.setSql(sql);
-    q.open();
-    QStringList lines;
-    while (!q.eof()) {
-        QStringList cells;
-        for (int i = 0; i < q.fieldCount(); ++i) {
-            const db::Field f = q.field(i);
-            cells << (f.isNull()                    ? QStringLiteral("NULL")
-                      : f.column().type == SQL_BLOB ? QString::fromLatin1(f.asBytes().toHex())
-                                                    : QString::fromLatin1(f.raw().toHex()));
-        }
-        lines << cells.join(QLatin1Char('|'));
-        q.next();
-    }
-    t.commit();
+QStringList sorted(db::Connection& c, const QString& sql) {
+    QStringList lines = rawrows::rows(c, sql);
     lines.sort();
     return lines;
 }
@@ -108,7 +82,7 @@ TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
         }
         ASSERT_EQ(failure, "");
         ++lifted;
-        auto c = connectRaw(target);
+        auto c = rawrows::connect(target);
         for (const auto& [table, want] : counts[m[0]]) {
             SCOPED_TRACE(table.toStdString());
             EXPECT_EQ(
@@ -131,18 +105,18 @@ TEST(OldFileLift, Ods10FileEqualsTheRestoreOfItsOwnBackup) {
     ASSERT_TRUE(gbak.waitForFinished(300000));
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
 
-    auto a = connectRaw(lifted);
-    auto b = connectRaw(restored);
+    auto a = rawrows::connect(lifted);
+    auto b = rawrows::connect(restored);
     const QString tables = QStringLiteral(
         "select trim(rdb$relation_name) from rdb$relations where coalesce(rdb$system_flag, 0) = 0 and "
         "rdb$view_blr is null order by 1");
-    const QStringList names = rows(*a, tables);
-    ASSERT_EQ(names, rows(*b, tables));
+    const QStringList names = sorted(*a, tables);
+    ASSERT_EQ(names, sorted(*b, tables));
     for (const QString& hexName : names) {
         const QString table = QString::fromLatin1(QByteArray::fromHex(hexName.toLatin1()));
         SCOPED_TRACE(table.toStdString());
         const QString sql = QStringLiteral("select * from \"%1\"").arg(table);
-        EXPECT_EQ(rows(*a, sql), rows(*b, sql));
+        EXPECT_EQ(sorted(*a, sql), sorted(*b, sql));
     }
 }
 
