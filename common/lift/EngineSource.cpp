@@ -37,8 +37,8 @@ HeaderFacts EngineSource::header() {
     h.forcedWrites = q.field(2).asInteger() != 0;
     h.readOnly = q.field(3).asInteger() != 0;
     h.sweepInterval = q.field(4).asInteger();
-    h.pageBuffers = q.field(5).asInteger();
-    h.fileName = q.field(6).asString().toStdString();
+    // The monitoring tables give the cache in use, not the header's setting: leave it unset.
+    h.fileName = q.field(5).asString().toStdString();
     return h;
 }
 
