@@ -28,6 +28,18 @@ constexpr unsigned kMostPerAnswer = 65000;
 constexpr int kSmallestPage = 4096;
 
 std::string messageOf(const std::exception& e) { return e.what(); }
+
+// The restore's refusals that an old file brings about, said in German beside its own words
+// (which name gbak's switches, not ours).
+std::string explanationOf(const db::DbError& e) {
+    const QList<long>& codes = e.statusCodes();
+    if (codes.contains(isc_gbak_invalid_metadata))
+        return " – Beschreibungen oder Quelltexte im Katalog der alten Datenbank enthalten Zeichen, die kein "
+               "gültiges UTF-8 sind";
+    if (codes.contains(isc_gbak_invalid_data) || codes.contains(isc_malformed_string))
+        return " – Texte einer Spalte mit dem Zeichensatz UNICODE_FSS sind kein gültiges UTF-8";
+    return {};
+}
 }  // namespace
 
 void Lift::run(const LiftProgress& progress, const std::atomic<bool>* cancel) {
@@ -103,6 +115,8 @@ void Lift::run(const LiftProgress& progress, const std::atomic<bool>* cancel) {
             answer = QByteArray(pending.data(), qsizetype(give));
             pending.erase(0, give);
         }
+    } catch (const db::DbError& e) {
+        if (failure.empty()) failure = messageOf(e) + explanationOf(e);
     } catch (const std::exception& e) {
         if (failure.empty()) failure = messageOf(e);
     }

@@ -59,8 +59,8 @@ const std::map<QString, const char*> kRefused = {
     {QStringLiteral("rfirebird__employee.fdb"), "Arrays werden nicht"},
     // UNICODE_FSS columns and descriptions holding bytes that are no UTF-8: the restore
     // refuses them unless told which character set they really are
-    {QStringLiteral("CORE-302__OFI2.FDB"), "Malformed string"},
-    {QStringLiteral("CORE-415__FB152ERROR.FDB"), "Invalid metadata"},
+    {QStringLiteral("CORE-302__OFI2.FDB"), "UNICODE_FSS sind kein gültiges UTF-8"},
+    {QStringLiteral("CORE-415__FB152ERROR.FDB"), "Katalog der alten Datenbank enthalten Zeichen"},
 };
 
 TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
