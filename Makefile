@@ -1,7 +1,7 @@
 # Front end for the usual tasks. `make` builds with what is installed; `make demo` and
 # `make test` install the missing Debian packages first (as root, Debian 12). `make help`
 # lists the targets.
-PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev \
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgtest-dev firebird3.0-examples \
             firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils \
             fonts-dejavu-core xdg-utils time clang libclang-rt-14-dev libfuzzer-14-dev \
             xvfb xdotool x11-apps netpbm clang-format

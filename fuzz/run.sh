@@ -18,6 +18,8 @@ for exe in "$build"/fuzz/fuzz_*; do
     # besides, the sample installation's own scripts and updater settings
     [ "$target" = splitter ] && cp -n "$src"/../demo/scripts/*.sql "$src"/../demo/Scripts/*.sql "$corpus/"
     [ "$target" = ini ] && cp -n "$src"/../demo/root/dbUpd.Ini "$corpus/"
+    # the genuine old database files with 1 KB pages
+    [ "$target" = oldfile ] && cp -n "$src"/../tests/old-databases/CORE-4732__12692_GOODS.fdb "$src"/../tests/old-databases/archived-cvs-interbase__msg.gdb "$corpus/"
     echo "== $target ($what)"
     if ! ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0} "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
             -artifact_prefix="$findings/" "$corpus" 2>"$build/fuzz/$target.log"; then

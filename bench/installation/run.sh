@@ -25,16 +25,7 @@ dir=${OV_BENCH_DIR:-/tmp/ov-bench-install}/$rows
 inst=$dir/inst
 fbhome=${OV_FB_HOME:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 
-if [ ! -f "$dir/ready" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    "$src/tools/make-install.sh" "$bin" "$inst" >/dev/null
-    sed "s/@ROWS@/$rows/" "$here/fill.sql" >"$dir/fill.sql"
-    FIREBIRD=$inst/firebird3 isql-fb -q -user SYSDBA -ch UTF8 "$inst/db/ov.fdb" -i "$dir/fill.sql"
-    # what the launcher writes there at its start
-    printf 'ov_sec=%s\nov=%s\n{\n  SecurityDatabase=ov_sec\n}\n' "$inst/db/ov_sec.db" "$inst/db/ov.db" \
-        >"$inst/firebird3/databases.conf"
-    touch "$dir/ready"
-fi
+"$here/prepare.sh" "$bin" "$rows" "$dir"
 cp "$bin/ovDataCopy" "$inst/"
 load=$(cut -d" " -f1-3 /proc/loadavg)
 

@@ -1,0 +1,105 @@
+// ovOldDb as support runs it: its three outputs on genuine old files, its exit codes and
+// German errors, --help and --version.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <algorithm>
+
+#include "OldFileChecks.h"
+#include "TestDb.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun ovOldDb(const QStringList& arguments) {
+    QProcess process;
+    process.start(QDir(qEnvironmentVariable("OV_BIN_DIR")).filePath(QStringLiteral("ovOldDb")), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+class OvOldDb : public ::testing::Test {
+protected:
+    QString copy(const char* name) { return oldfile::copyOldDatabase(QLatin1String(name), m_folder.path()); }
+    testdb::Folder m_folder;
+};
+
+TEST_F(OvOldDb, TablesPrintsOneLinePerUserTableSortedByName) {
+    const ToolRun run = ovOldDb({QStringLiteral("--tables"), copy("CORE-302__OFI2.FDB")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "APPROVE\t96\nCOMPLAINTS\t99\nOFI_TYPE\t9\nRESPONSE\t99\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OvOldDb, OverviewAndCsv) {
+    const QString file = copy("rfirebird__employee.fdb");
+    const ToolRun overview = ovOldDb({file});
+    EXPECT_EQ(overview.exitCode, 0);
+    for (const char* line : {"ODS:              12.0", "Seitengröße:      8192", "Dialekt:          3",
+                             "Plattform:        Windows amd64", "  EMPLOYEE\t42 Zeilen", "  EMP_NO_GEN\t145"})
+        EXPECT_NE(overview.out.find(line), std::string::npos) << line;
+
+    const ToolRun csv = ovOldDb({file, QStringLiteral("EMPLOYEE")});
+    EXPECT_EQ(csv.exitCode, 0);
+    EXPECT_EQ(
+        csv.out.substr(0, csv.out.find('\n', csv.out.find('\n') + 1) + 1),
+        "EMP_NO,FIRST_NAME,LAST_NAME,PHONE_EXT,HIRE_DATE,DEPT_NO,JOB_CODE,JOB_GRADE,JOB_COUNTRY,SALARY\n"
+        "2,Robert,Nelson,250,1988-12-28 00:00:00.0000,600,VP,2,USA,105900.00\n");
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 43);
+    // a text blob as text, quoted; an array as its bytes
+    const ToolRun job = ovOldDb({file, QStringLiteral("JOB")});
+    EXPECT_NE(job.out.find("\"No specific requirements."), std::string::npos) << job.out.substr(0, 400);
+}
+
+TEST_F(OvOldDb, ExitCodesAndGermanErrors) {
+    const QString refused = copy("CORE-6528__broken.fdb");
+    const QString good = copy("CORE-302__OFI2.FDB");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"refused file",
+         {refused},
+         1,
+         "Fehler: Datei " + refused.toStdString() + ": hat die Struktur ODS 13.0"},
+        {"missing file", {m_folder.path(QStringLiteral("fehlt.fdb"))}, 1, "kann nicht gelesen werden"},
+        {"unknown table", {good, QStringLiteral("GIBTESNICHT")}, 1, "hat keine Tabelle GIBTESNICHT"},
+        {"no file", {}, 2, "es fehlt die Datei"},
+        {"--tables with a table",
+         {QStringLiteral("--tables"), good, QStringLiteral("APPROVE")},
+         2,
+         "--tables"},
+        {"unknown option", {QStringLiteral("--alles"), good}, 2, "--alles"},
+        {"three arguments", {good, QStringLiteral("A"), QStringLiteral("B")}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = ovOldDb(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.exitCode == 1) EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(OvOldDb, HelpAndVersion) {
+    const ToolRun help = ovOldDb({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--tables"), std::string::npos);
+    const ToolRun version = ovOldDb({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("ovOldDb"), std::string::npos) << version.out;
+}
+
+}  // namespace
