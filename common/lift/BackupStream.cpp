@@ -1,19 +1,78 @@
 #include "BackupStream.h"
 
+#include <set>
+#include <stdexcept>
+
 #include "Catalog.h"
 #include "CatalogWriter.h"
 #include "DataWriter.h"
+#include "TextRepair.h"
 
 namespace lift {
+
+namespace {
+constexpr int kAscii = 2;
+
+bool asciiText(const StoredField& f) {
+    return !f.array && f.charset == kAscii &&
+           (f.type == 14 || f.type == 37 || (f.type == 261 && f.subType == 1));
+}
+
+// The domains declared ASCII whose columns hold bytes beyond it somewhere. Only relations with
+// such columns are read for it.
+std::set<std::string> asciiDomainsBeyondAscii(const Catalog& catalog, LiftSource& source) {
+    std::set<std::string> found;
+    for (const CatalogRow* r : catalog.relations()) {
+        if (r->contents("RDB$VIEW_BLR") || !r->name("RDB$EXTERNAL_FILE").empty()) continue;
+        const std::string name = r->name("RDB$RELATION_NAME");
+        const std::vector<StoredField> fields = catalog.storedFields(name);
+        std::vector<std::string> domains;
+        for (const CatalogRow* f : catalog.fieldsOf(name))
+            if (!catalog.isComputed(*f)) domains.push_back(f->name("RDB$FIELD_SOURCE"));
+        bool any = false;
+        for (const StoredField& f : fields) any = any || asciiText(f);
+        if (!any) continue;
+        source.scanRows(name, fields, [&](const std::vector<DataValue>& values) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (!asciiText(fields[i]) || found.count(domains[i])) continue;
+                bool beyond = false;
+                if (values[i].kind == DataValue::Kind::Raw) {
+                    beyond = !TextRepair::isAscii(values[i].bytes);
+                } else if (values[i].kind == DataValue::Kind::Blob) {
+                    bool segmented = true;
+                    source.readBlob(
+                        values[i].bytes,
+                        [&](std::string_view segment) { beyond = beyond || !TextRepair::isAscii(segment); },
+                        segmented);
+                }
+                if (beyond) found.insert(domains[i]);
+            }
+        });
+    }
+    return found;
+}
+}  // namespace
 
 void BackupStream::write(StreamWriter& out, const std::string& date, const StreamProgress& progress) {
     const HeaderFacts facts = m_source.header();
     const Catalog catalog(m_source);
-    CatalogWriter meta(catalog, m_source, out);
+    CatalogWriter meta(catalog, m_source, out, m_repair);
+    std::set<std::string> widened;
+    if (m_repair) {
+        widened = asciiDomainsBeyondAscii(catalog, m_source);
+        if (!widened.empty() && !m_repair->firebirdCharset())
+            throw std::runtime_error(
+                "Die Domäne " + *widened.begin() +
+                " ist als ASCII erklärt, enthält aber andere Zeichen, und die Codepage " +
+                m_repair->codePage().toStdString() +
+                " hat keinen Zeichensatz in Firebird, der sie aufnehmen kann");
+        for (const std::string& d : widened) m_repair->noteDomain(d);
+        meta.declareInCodePage(widened, m_repair->firebirdCharset());
+    }
     meta.header(facts, date);
     meta.beforeData();
 
-    DataWriter data(m_source, out);
+    DataWriter data(m_source, out, m_repair);
     for (const CatalogRow* r : catalog.relations()) {
         const std::string name = r->name("RDB$RELATION_NAME");
         out.record(Rec::RelationData);
@@ -30,7 +89,17 @@ void BackupStream::write(StreamWriter& out, const std::string& date, const Strea
                 if (!catalog.isComputed(*f)) numbers.push_back(number);
                 ++number;
             }
-            data.write(name, catalog.storedFields(name), numbers, progress.rowWritten);
+            std::vector<StoredField> fields = catalog.storedFields(name);
+            if (!widened.empty()) {
+                size_t i = 0;
+                for (const CatalogRow* f : catalog.fieldsOf(name)) {
+                    if (catalog.isComputed(*f)) continue;
+                    if (widened.count(f->name("RDB$FIELD_SOURCE")))
+                        fields[i].charset = m_repair->firebirdCharset();
+                    ++i;
+                }
+            }
+            data.write(name, fields, numbers, progress.rowWritten);
         }
         out.record(Rec::RelationEnd);
     }

@@ -10,6 +10,8 @@
 
 namespace lift {
 
+class TextRepair;
+
 struct StreamProgress {
     std::function<void(const std::string& relation)> relationStarted;
     std::function<void()> rowWritten;
@@ -17,13 +19,16 @@ struct StreamProgress {
 
 class BackupStream {
 public:
-    explicit BackupStream(LiftSource& source) : m_source(source) {}
+    // repair, when given, turns UNICODE_FSS text that is no UTF-8 into UTF-8 (see TextRepair).
+    explicit BackupStream(LiftSource& source, TextRepair* repair = nullptr)
+        : m_source(source), m_repair(repair) {}
 
     // date: the backup's time as text (informative for the restore).
     void write(StreamWriter& out, const std::string& date, const StreamProgress& progress = {});
 
 private:
     LiftSource& m_source;
+    TextRepair* m_repair;
 };
 
 }  // namespace lift

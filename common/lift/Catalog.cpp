@@ -100,6 +100,18 @@ bool Catalog::isComputed(const CatalogRow& field) const {
     return domain(field.name("RDB$FIELD_SOURCE")).contents("RDB$COMPUTED_BLR").has_value();
 }
 
+std::vector<std::pair<int32_t, int32_t>> Catalog::bounds(const std::string& domain) const {
+    std::map<int64_t, std::pair<int32_t, int32_t>> byDimension;
+    for (const CatalogRow& r : rows("RDB$FIELD_DIMENSIONS"))
+        if (r.name("RDB$FIELD_NAME") == domain)
+            byDimension[r.integer("RDB$DIMENSION").value_or(0)] = {
+                int32_t(r.integer("RDB$LOWER_BOUND").value_or(1)),
+                int32_t(r.integer("RDB$UPPER_BOUND").value_or(0))};
+    std::vector<std::pair<int32_t, int32_t>> list;
+    for (const auto& [dimension, bound] : byDimension) list.push_back(bound);
+    return list;
+}
+
 std::vector<StoredField> Catalog::storedFields(const std::string& relation) const {
     std::vector<StoredField> list;
     for (const CatalogRow* f : fieldsOf(relation)) {
@@ -113,6 +125,7 @@ std::vector<StoredField> Catalog::storedFields(const std::string& relation) cons
         s.scale = int(d.integer("RDB$FIELD_SCALE").value_or(0));
         s.charset = int(d.integer("RDB$CHARACTER_SET_ID").value_or(0));
         s.array = d.integer("RDB$DIMENSIONS").value_or(0) > 0;
+        if (s.array) s.bounds = bounds(d.name("RDB$FIELD_NAME"));
         list.push_back(s);
     }
     return list;

@@ -27,6 +27,8 @@ public:
     bool isComputed(const CatalogRow& field) const;
     // The fields the data message carries, in the order of fieldsOf, without computed ones.
     std::vector<StoredField> storedFields(const std::string& relation) const;
+    // An array domain's lower and upper bound per dimension, in the order of the dimensions.
+    std::vector<std::pair<int32_t, int32_t>> bounds(const std::string& domain) const;
 
     // A relation of the catalog itself, or a name of the engine's own (RDB$, MON$, SEC$) that
     // is no user relation: what a new database brings along.

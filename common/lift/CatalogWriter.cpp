@@ -5,10 +5,26 @@
 #include <set>
 #include <stdexcept>
 
+#include "TextRepair.h"
+
 namespace lift {
 
 namespace {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The catalog row a text belongs to, by the names it holds.
+std::string objectOf(const CatalogRow& row, const char* column) {
+    static const char* const kNames[] = {
+        "RDB$RELATION_NAME",  "RDB$FIELD_NAME",      "RDB$INDEX_NAME",     "RDB$PROCEDURE_NAME",
+        "RDB$PARAMETER_NAME", "RDB$TRIGGER_NAME",    "RDB$EXCEPTION_NAME", "RDB$FUNCTION_NAME",
+        "RDB$GENERATOR_NAME", "RDB$CONSTRAINT_NAME", "RDB$ROLE_NAME",      "RDB$CHARACTER_SET_NAME"};
+    std::string object;
+    for (const char* n : kNames) {
+        if (row.isNull(n) || row.name(n).empty()) continue;
+        object += (object.empty() ? "" : ", ") + std::string(n) + " " + row.name(n);
+    }
+    return column + (object.empty() ? std::string() : " (" + object + ")");
+}
 }  // namespace
 
 void CatalogWriter::name(uint8_t tag, const CatalogRow& row, const char* column) {
@@ -25,7 +41,21 @@ void CatalogWriter::blr(uint8_t tag, const CatalogRow& row, const char* column) 
 }
 
 void CatalogWriter::source(uint8_t tag, const CatalogRow& row, const char* column) {
-    if (const auto v = row.contents(column)) m_out.source(tag, *v);
+    const auto v = row.contents(column);
+    if (!v) return;
+    if (m_repair && !TextRepair::isUtf8(*v)) {
+        m_out.source(tag, m_repair->toUtf8(*v));
+        m_repair->noteObject(objectOf(row, column));
+        return;
+    }
+    m_out.source(tag, *v);
+}
+
+void CatalogWriter::characterSet(const CatalogRow& domain) {
+    if (m_widened.count(domain.name("RDB$FIELD_NAME")))
+        m_out.int32(fld::CharacterSet, m_widenedCharset);
+    else
+        number(fld::CharacterSet, domain, "RDB$CHARACTER_SET_ID");
 }
 
 void CatalogWriter::header(const HeaderFacts& facts, const std::string& date) {
@@ -109,7 +139,7 @@ void CatalogWriter::domains() {
         number(fld::CharacterLength, d, "RDB$CHARACTER_LENGTH");
         source(fld::DefaultSource, d, "RDB$DEFAULT_SOURCE");
         source(fld::MissingSource, d, "RDB$MISSING_SOURCE");
-        number(fld::CharacterSet, d, "RDB$CHARACTER_SET_ID");
+        characterSet(d);
         number(fld::CollationId, d, "RDB$COLLATION_ID");
         number(fld::Precision, d, "RDB$FIELD_PRECISION");
         m_out.end();
@@ -179,7 +209,7 @@ void CatalogWriter::field(const CatalogRow& f, bool view, int fieldNumber) {
     m_out.int32(fld::SystemFlag, int32_t(f.integer("RDB$SYSTEM_FLAG").value_or(0)));
     number(fld::UpdateFlag, f, "RDB$UPDATE_FLAG");
     number(fld::NullFlag, f, "RDB$NULL_FLAG");
-    number(fld::CharacterSet, d, "RDB$CHARACTER_SET_ID");
+    characterSet(d);
     number(fld::CollationId, f, "RDB$COLLATION_ID");
     blr(fld::DefaultValue, f, "RDB$DEFAULT_VALUE");
     source(fld::DefaultSource, f, "RDB$DEFAULT_SOURCE");
@@ -190,11 +220,9 @@ void CatalogWriter::field(const CatalogRow& f, bool view, int fieldNumber) {
     if (m_catalog.isComputed(f)) m_out.int32(fld::ComputedFlag, 1);
     if (const auto dims = d.integer("RDB$DIMENSIONS"); dims && *dims > 0) {
         m_out.int32(fld::Dimensions, int32_t(*dims));
-        const std::string domainName = d.name("RDB$FIELD_NAME");
-        for (const CatalogRow& r : m_catalog.rows("RDB$FIELD_DIMENSIONS")) {
-            if (r.name("RDB$FIELD_NAME") != domainName) continue;
-            number(fld::RangeLow, r, "RDB$LOWER_BOUND");
-            number(fld::RangeHigh, r, "RDB$UPPER_BOUND");
+        for (const auto& [low, high] : m_catalog.bounds(d.name("RDB$FIELD_NAME"))) {
+            m_out.int32(fld::RangeLow, low);
+            m_out.int32(fld::RangeHigh, high);
         }
     }
     m_out.end();

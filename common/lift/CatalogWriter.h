@@ -4,24 +4,38 @@
 // and triggers, messages, privileges, security classes, constraints and roles (after it).
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "Catalog.h"
 #include "StreamWriter.h"
 
 namespace lift {
 
+class TextRepair;
+
 class CatalogWriter {
 public:
-    CatalogWriter(const Catalog& catalog, LiftSource& source, StreamWriter& out)
-        : m_catalog(catalog), m_source(source), m_out(out) {}
+    // repair, when given, turns descriptions and source texts that are no UTF-8 into UTF-8.
+    CatalogWriter(const Catalog& catalog, LiftSource& source, StreamWriter& out, TextRepair* repair = nullptr)
+        : m_catalog(catalog), m_source(source), m_out(out), m_repair(repair) {}
 
     void header(const HeaderFacts& facts, const std::string& date);
     void beforeData();
     void afterData();
 
+    // The domains given are declared in the character set charset instead of their own.
+    void declareInCodePage(std::set<std::string> domains, int charset) {
+        m_widened = std::move(domains);
+        m_widenedCharset = charset;
+    }
+
     // The records of one relation's indexes (they go with its data).
     void indexes(const std::string& relation);
 
 private:
+    // A domain's character set as declared, or as widened by declareInCodePage.
+    void characterSet(const CatalogRow& domain);
     void database();
     void domains();
     void fieldDimensions();
@@ -51,6 +65,9 @@ private:
     const Catalog& m_catalog;
     LiftSource& m_source;
     StreamWriter& m_out;
+    TextRepair* m_repair;
+    std::set<std::string> m_widened;
+    int m_widenedCharset = 0;
 };
 
 }  // namespace lift

@@ -13,6 +13,7 @@
 #include "BackupStream.h"
 #include "Platform.h"
 #include "StreamWriter.h"
+#include "TextRepair.h"
 #include "db/ByteBoundedQueue.h"
 #include "db/DbError.h"
 #include "db/Service.h"
@@ -47,6 +48,8 @@ void Lift::run(const LiftProgress& progress, const std::atomic<bool>* cancel) {
         throw std::runtime_error("Die Zieldatei " + m_target.toStdString() + " existiert bereits");
 
     const HeaderFacts facts = m_source.header();
+    TextRepair repair(m_legacyCodePage);
+    repair.report = progress.textConverted;
     db::ByteBoundedQueue<std::string> queue(kQueueBytes);
     std::exception_ptr writerError;
     std::thread writer([&] {
@@ -58,11 +61,12 @@ void Lift::run(const LiftProgress& progress, const std::atomic<bool>* cancel) {
             StreamProgress sp;
             sp.relationStarted = progress.relationStarted;
             sp.rowWritten = progress.rowWritten;
-            BackupStream(m_source).write(out,
-                                         QDateTime::currentDateTime()
-                                             .toString(QStringLiteral("ddd MMM d HH:mm:ss yyyy"))
-                                             .toStdString(),
-                                         sp);
+            BackupStream(m_source, &repair)
+                .write(out,
+                       QDateTime::currentDateTime()
+                           .toString(QStringLiteral("ddd MMM d HH:mm:ss yyyy"))
+                           .toStdString(),
+                       sp);
         } catch (...) {
             writerError = std::current_exception();
         }

@@ -15,12 +15,18 @@ struct LiftProgress {
     std::function<void(const QString& line)> restoreLine;  // the restore's own output
     std::function<void(const std::string& relation)> relationStarted;
     std::function<void()> rowWritten;  // called on the writing thread
+    // A German line naming an object whose UNICODE_FSS text was no UTF-8 and was converted
+    // (called on the writing thread).
+    std::function<void(const std::string& line)> textConverted;
 };
 
 class Lift {
 public:
-    // target must not exist yet.
-    Lift(LiftSource& source, QString target) : m_source(source), m_target(std::move(target)) {}
+    // target must not exist yet. UNICODE_FSS text of the source that is no UTF-8 (old engines
+    // did not check it) is read in legacyCodePage, a single-byte code page; valid UTF-8 is
+    // never changed.
+    Lift(LiftSource& source, QString target, QString legacyCodePage = QStringLiteral("WINDOWS-1252"))
+        : m_source(source), m_target(std::move(target)), m_legacyCodePage(std::move(legacyCodePage)) {}
 
     // Throws std::runtime_error with a German message; the target is gone then.
     // cancel, when set, stops the lift as a failure.
@@ -29,6 +35,7 @@ public:
 private:
     LiftSource& m_source;
     QString m_target;
+    QString m_legacyCodePage;
 };
 
 }  // namespace lift

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CatalogRow.h"
@@ -34,6 +35,7 @@ struct StoredField {
     int scale = 0;
     int charset = 0;
     bool array = false;
+    std::vector<std::pair<int32_t, int32_t>> bounds;  // an array's lower and upper bound per dimension
 };
 
 // A value of a user row: its bytes exactly as the message holds them (numbers in the byte order

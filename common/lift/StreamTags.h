@@ -34,6 +34,7 @@ enum class Rec : uint8_t {
     Filter = 20,
     TriggerMessage = 21,
     Privilege = 22,
+    Array = 23,
     FieldDimensions = 24,
     Generator = 26,
     Procedure = 27,
@@ -148,6 +149,10 @@ enum : uint8_t { Length = 1, Bytes = 2 };
 }
 namespace blob {
 enum : uint8_t { FieldNumber = 3, Type = 4, Segments = 5, MaxSegment = 6, Bytes = 7 };
+}
+// An array's record: the blob's field number, then its dimensions and bounds, then its bytes.
+namespace array {
+enum : uint8_t { Dimensions = 14, Low = 15, High = 16 };
 }
 namespace view {
 enum : uint8_t { RelationName = 8, ContextId = 9, ContextName = 10 };

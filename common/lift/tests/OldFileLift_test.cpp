@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "Lift.h"
 #include "OldDatabase.h"
+#include "OldFileChecks.h"
 #include "OldFileSource.h"
 #include "RawRows.h"
 #include "TestDb.h"
@@ -38,29 +40,26 @@ QStringList sorted(db::Connection& c, const QString& sql) {
     return lines;
 }
 
-std::string lift(const QString& old, const QString& target) {
+std::string lift(const QString& old, const QString& target, std::vector<std::string>* converted = nullptr) {
     try {
         const OldDatabase database(old.toStdString());
         lift::OldFileSource source(database);
-        lift::Lift(source, target).run();
+        lift::LiftProgress progress;
+        progress.textConverted = [&](const std::string& line) {
+            if (converted) converted->push_back(line);
+        };
+        lift::Lift(source, target).run(progress);
     } catch (const std::exception& e) {
         return e.what();
     }
     return {};
 }
 
-// What the lift cannot carry yet, by file: the German message must say so, and nothing is
-// left behind. Every other file the reader reads must lift with the rows it counts.
-const std::map<QString, const char*> kRefused = {
-    // array columns (the stream writes no slices)
-    {QStringLiteral("fdb_2__fbtest20.fdb"), "Arrays werden nicht"},
-    {QStringLiteral("Exemplo-Livro-Firemonkey__EMPLOYEE.GDB"), "Arrays werden nicht"},
-    {QStringLiteral("fdb__fbtest25.fdb"), "Arrays werden nicht"},
-    {QStringLiteral("rfirebird__employee.fdb"), "Arrays werden nicht"},
-    // UNICODE_FSS columns and descriptions holding bytes that are no UTF-8: the restore
-    // refuses them unless told which character set they really are
-    {QStringLiteral("CORE-302__OFI2.FDB"), "UNICODE_FSS sind kein gültiges UTF-8"},
-    {QStringLiteral("CORE-415__FB152ERROR.FDB"), "Katalog der alten Datenbank enthalten Zeichen"},
+// Files whose UNICODE_FSS texts hold bytes that are no UTF-8 (Firebird 1.5 took them
+// unchecked): each lifts, and the objects converted are named.
+const std::map<QString, const char*> kConverted = {
+    {QStringLiteral("CORE-302__OFI2.FDB"), "Domäne TXT_BLOB: als ASCII erklärt"},
+    {QStringLiteral("CORE-415__FB152ERROR.FDB"), "RDB$DESCRIPTION"},
 };
 
 TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
@@ -73,15 +72,17 @@ TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
         SCOPED_TRACE(m[0].toStdString());
         testdb::Folder folder;
         const QString target = folder.path(QStringLiteral("lifted.fdb"));
-        const std::string failure = lift(genuine(m[0]), target);
-        if (const auto refused = kRefused.find(m[0]); refused != kRefused.end()) {
-            EXPECT_NE(failure.find("konnte nicht aufgebaut werden"), std::string::npos) << failure;
-            EXPECT_NE(failure.find(refused->second), std::string::npos) << failure;
-            EXPECT_FALSE(QFile::exists(target));
-            continue;
-        }
+        std::vector<std::string> converted;
+        const std::string failure = lift(genuine(m[0]), target, &converted);
         ASSERT_EQ(failure, "");
         ++lifted;
+        if (const auto c = kConverted.find(m[0]); c != kConverted.end()) {
+            ASSERT_FALSE(converted.empty());
+            EXPECT_NE(converted.front().find(c->second), std::string::npos) << converted.front();
+            EXPECT_NE(converted.front().find("WINDOWS-1252"), std::string::npos) << converted.front();
+        } else {
+            EXPECT_TRUE(converted.empty()) << converted.front();
+        }
         auto c = rawrows::connect(target);
         for (const auto& [table, want] : counts[m[0]]) {
             SCOPED_TRACE(table.toStdString());
@@ -90,7 +91,96 @@ TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
                 want);
         }
     }
-    EXPECT_GE(lifted, 2);
+    EXPECT_EQ(lifted, 12);
+}
+
+TEST(OldFileLift, EveryRefusedFileIsRefusedWithNothingLeftBehind) {
+    int refused = 0;
+    for (const QStringList& m : tsv(QStringLiteral("MANIFEST.tsv"))) {
+        if (m.size() < 10 || !m[9].startsWith(QLatin1String("refuse"))) continue;
+        SCOPED_TRACE(m[0].toStdString());
+        testdb::Folder folder;
+        const QString target = folder.path(QStringLiteral("lifted.fdb"));
+        EXPECT_NE(lift(genuine(m[0]), target), "");
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(QDir(folder.path(QString())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList());
+        ++refused;
+    }
+    EXPECT_EQ(refused, 4);
+}
+
+// An array's elements as the reader gives them: the stored array after its descriptor, cut
+// into elements; a VARCHAR element as its text.
+QStringList storedElements(const std::string& stored, size_t elementLength, bool varying) {
+    auto u16 = [&](size_t at) { return size_t(uint8_t(stored[at])) | size_t(uint8_t(stored[at + 1])) << 8; };
+    QStringList elements;
+    if (stored.size() < 16) return elements;
+    for (size_t at = u16(6); at + elementLength <= stored.size(); at += elementLength) {
+        if (varying) {
+            elements << QString::fromLatin1(stored.substr(at + 2, u16(at)));
+        } else {
+            int32_t v = 0;
+            std::memcpy(&v, stored.data() + at, sizeof v);
+            elements << QString::number(v);
+        }
+    }
+    return elements;
+}
+
+// The EMPLOYEE files' two array columns come out of the lifted file element by element as the
+// reader read them from the old one.
+TEST(OldFileLift, ArraysKeepEveryElement) {
+    const struct {
+        const char* table;
+        const char* column;
+        int elements;
+        size_t elementLength;
+        bool varying;
+    } columns[] = {{"JOB", "LANGUAGE_REQ", 5, 17, true}, {"PROJ_DEPT_BUDGET", "QUART_HEAD_CNT", 4, 4, false}};
+    for (const char* file : {"fdb_2__fbtest20.fdb", "Exemplo-Livro-Firemonkey__EMPLOYEE.GDB",
+                             "fdb__fbtest25.fdb", "rfirebird__employee.fdb"}) {
+        SCOPED_TRACE(file);
+        testdb::Folder folder;
+        const QString target = folder.path(QStringLiteral("lifted.fdb"));
+        ASSERT_EQ(lift(genuine(QLatin1String(file)), target), "");
+        const OldDatabase old(genuine(QLatin1String(file)).toStdString());
+        auto c = rawrows::connect(target);
+        for (const auto& col : columns) {
+            SCOPED_TRACE(col.column);
+            QStringList fromOld;
+            int arrays = 0;
+            const auto shown = old.relation(col.table)->columns();
+            const size_t index =
+                size_t(std::find_if(shown.begin(), shown.end(),
+                                    [&](const OldFieldInfo* f) { return f->name == col.column; }) -
+                       shown.begin());
+            ASSERT_LT(index, shown.size());
+            for (const oldfile::Row& row : oldfile::readerRows(old, col.table)) {
+                const std::string& stored = row[index];
+                if (stored == oldfile::kNull) continue;
+                ++arrays;
+                fromOld << storedElements(stored, col.elementLength, col.varying).join(QLatin1Char('|'));
+            }
+            QStringList items;
+            for (int i = 1; i <= col.elements; ++i)
+                items << QStringLiteral("coalesce(cast(%1[%2] as varchar(20)), '')")
+                             .arg(QLatin1String(col.column))
+                             .arg(i);
+            QStringList fromLifted;
+            db::Transaction t(*c);
+            db::Query q(*c, &t);
+            q.setSql(QStringLiteral("select %1 from %2 where %3 is not null")
+                         .arg(items.join(QStringLiteral(" || '|' || ")), QLatin1String(col.table),
+                              QLatin1String(col.column)));
+            q.open();
+            for (; !q.eof(); q.next()) fromLifted << q.field(0).asString();
+            fromOld.sort();
+            fromLifted.sort();
+            EXPECT_GT(arrays, 0);
+            EXPECT_EQ(fromLifted, fromOld);
+        }
+    }
 }
 
 TEST(OldFileLift, Ods10FileEqualsTheRestoreOfItsOwnBackup) {
