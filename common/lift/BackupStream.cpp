@@ -73,6 +73,19 @@ void BackupStream::write(StreamWriter& out, const std::string& date, const Strea
     meta.beforeData();
 
     DataWriter data(m_source, out, m_repair);
+    m_source.startRows();
+    int shown = -1;
+    auto showPercent = [&] {
+        if (!progress.percent) return;
+        const std::optional<int> p = m_source.percentDone();
+        if (!p || *p == shown) return;
+        shown = *p;
+        progress.percent(shown);
+    };
+    const std::function<void()> rowDone = [&] {
+        if (progress.rowWritten) progress.rowWritten();
+        showPercent();
+    };
     for (const CatalogRow* r : catalog.relations()) {
         const std::string name = r->name("RDB$RELATION_NAME");
         out.record(Rec::RelationData);
@@ -99,11 +112,12 @@ void BackupStream::write(StreamWriter& out, const std::string& date, const Strea
                     ++i;
                 }
             }
-            data.write(name, fields, numbers, progress.rowWritten);
+            data.write(name, fields, numbers, rowDone);
         }
         out.record(Rec::RelationEnd);
     }
 
+    showPercent();
     meta.afterData();
     out.record(Rec::End);
     out.flush();

@@ -15,6 +15,7 @@ class TextRepair;
 struct StreamProgress {
     std::function<void(const std::string& relation)> relationStarted;
     std::function<void()> rowWritten;
+    std::function<void(int percent)> percent;  // the rows' progress, when the source can tell
 };
 
 class BackupStream {

@@ -61,6 +61,7 @@ void Lift::run(const LiftProgress& progress, const std::atomic<bool>* cancel) {
             StreamProgress sp;
             sp.relationStarted = progress.relationStarted;
             sp.rowWritten = progress.rowWritten;
+            sp.percent = progress.percent;
             BackupStream(m_source, &repair)
                 .write(out,
                        QDateTime::currentDateTime()

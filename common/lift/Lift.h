@@ -15,6 +15,9 @@ struct LiftProgress {
     std::function<void(const QString& line)> restoreLine;  // the restore's own output
     std::function<void(const std::string& relation)> relationStarted;
     std::function<void()> rowWritten;  // called on the writing thread
+    // How far the rows have come, 0 to 100, each value once (where the source can tell;
+    // called on the writing thread).
+    std::function<void(int percent)> percent;
     // A German line naming an object whose UNICODE_FSS text was no UTF-8 and was converted
     // (called on the writing thread).
     std::function<void(const std::string& line)> textConverted;

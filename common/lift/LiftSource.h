@@ -61,6 +61,11 @@ public:
     virtual void readBlob(const std::string& id, const std::function<void(std::string_view segment)>& segment,
                           bool& segmented) = 0;
     virtual int64_t generatorValue(const std::string& name) = 0;
+
+    // Called before the first user row; from then on percentDone may say how far the rows
+    // have come (0 to 100), where the source can tell.
+    virtual void startRows() {}
+    virtual std::optional<int> percentDone() const { return std::nullopt; }
 };
 
 }  // namespace lift

@@ -1,5 +1,6 @@
 #include "OldFileSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -140,6 +141,19 @@ void OldFileSource::readBlob(const std::string& id,
     segmented = blob.kind() == OldBlob::Kind::Segmented;
     std::string part;
     while (blob.next(part)) segment(part);
+}
+
+void OldFileSource::startRows() {
+    m_pagesBefore = m_database.dataPagesScanned();
+    m_pagesToRead = 0;
+    for (const OldRelationInfo& r : m_database.relations())
+        if (!r.system && !r.view && !r.external) m_pagesToRead += m_database.dataPages(r);
+}
+
+std::optional<int> OldFileSource::percentDone() const {
+    if (m_pagesToRead == 0) return 100;
+    const uint64_t read = m_database.dataPagesScanned() - m_pagesBefore;
+    return int(std::min<uint64_t>(100, read * 100 / m_pagesToRead));
 }
 
 int64_t OldFileSource::generatorValue(const std::string& name) { return m_database.generatorValue(name); }

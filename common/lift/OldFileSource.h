@@ -20,9 +20,14 @@ public:
     void readBlob(const std::string& id, const std::function<void(std::string_view segment)>& segment,
                   bool& segmented) override;
     int64_t generatorValue(const std::string& name) override;
+    // By the data pages of the user relations read so far.
+    void startRows() override;
+    std::optional<int> percentDone() const override;
 
 private:
     const OldDatabase& m_database;
+    uint64_t m_pagesBefore = 0;
+    uint64_t m_pagesToRead = 0;
 };
 
 }  // namespace lift

@@ -21,6 +21,7 @@ int run(const QString& oldFile, const QString& newFile, const QString& codePage,
             err << "Übertragen: Tabelle " << relation << " (bisher " << rows << " Zeilen)\n" << std::flush;
         };
         progress.rowWritten = [&] { ++rows; };
+        progress.percent = [&](int percent) { err << "Fortschritt: " << percent << " %\n" << std::flush; };
         progress.textConverted = [&](const std::string& line) {
             err << "Hinweis: " << line << '\n' << std::flush;
         };

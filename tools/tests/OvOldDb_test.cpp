@@ -105,7 +105,7 @@ TEST_F(OvOldDb, LiftBuildsTheNewDatabaseOrLeavesNothing) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     for (const char* line : {"Übertragen: Tabelle COMPLAINTS", "Hinweis: Domäne TXT_BLOB", "WINDOWS-1252",
-                             "Fertig: 303 Zeilen in "})
+                             "Fortschritt: 100 %\n", "Fertig: 303 Zeilen in "})
         EXPECT_NE(run.err.find(line), std::string::npos) << line << '\n' << run.err;
     {
         auto c = testdb::connectOld(lifted);

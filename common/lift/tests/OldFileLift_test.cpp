@@ -40,13 +40,17 @@ QStringList sorted(db::Connection& c, const QString& sql) {
     return lines;
 }
 
-std::string lift(const QString& old, const QString& target, std::vector<std::string>* converted = nullptr) {
+std::string lift(const QString& old, const QString& target, std::vector<std::string>* converted = nullptr,
+                 std::vector<int>* percents = nullptr) {
     try {
         const OldDatabase database(old.toStdString());
         lift::OldFileSource source(database);
         lift::LiftProgress progress;
         progress.textConverted = [&](const std::string& line) {
             if (converted) converted->push_back(line);
+        };
+        progress.percent = [&](int percent) {
+            if (percents) percents->push_back(percent);
         };
         lift::Lift(source, target).run(progress);
     } catch (const std::exception& e) {
@@ -73,9 +77,16 @@ TEST(OldFileLift, EveryReadableFileLiftsWithItsCommittedRows) {
         testdb::Folder folder;
         const QString target = folder.path(QStringLiteral("lifted.fdb"));
         std::vector<std::string> converted;
-        const std::string failure = lift(genuine(m[0]), target, &converted);
+        std::vector<int> percents;
+        const std::string failure = lift(genuine(m[0]), target, &converted, &percents);
         ASSERT_EQ(failure, "");
         ++lifted;
+        // The rows' progress rises to 100, each value once.
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end(), std::less_equal<int>()))
+            << ::testing::PrintToString(percents);
+        if (m[0] == QLatin1String("archived-cvs-interbase__msg.gdb")) EXPECT_GT(percents.size(), 50u);
         if (const auto c = kConverted.find(m[0]); c != kConverted.end()) {
             ASSERT_FALSE(converted.empty());
             EXPECT_NE(converted.front().find(c->second), std::string::npos) << converted.front();
