@@ -1,7 +1,6 @@
 #include "BackupStream.h"
 
 #include <set>
-#include <stdexcept>
 
 #include "Catalog.h"
 #include "CatalogWriter.h"
@@ -60,12 +59,6 @@ void BackupStream::write(StreamWriter& out, const std::string& date, const Strea
     std::set<std::string> widened;
     if (m_repair) {
         widened = asciiDomainsBeyondAscii(catalog, m_source);
-        if (!widened.empty() && !m_repair->firebirdCharset())
-            throw std::runtime_error(
-                "Die Domäne " + *widened.begin() +
-                " ist als ASCII erklärt, enthält aber andere Zeichen, und die Codepage " +
-                m_repair->codePage().toStdString() +
-                " hat keinen Zeichensatz in Firebird, der sie aufnehmen kann");
         for (const std::string& d : widened) m_repair->noteDomain(d);
         meta.declareInCodePage(widened, m_repair->firebirdCharset());
     }

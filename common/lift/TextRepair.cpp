@@ -1,5 +1,7 @@
 #include "TextRepair.h"
 
+#include <stdexcept>
+
 #include "CodePage.h"
 
 namespace lift {
@@ -39,7 +41,14 @@ void Utf8Check::feed(std::string_view bytes) {
     }
 }
 
-TextRepair::TextRepair(const QString& codePage) : m_codePage(CodePage::forName(codePage)) {}
+TextRepair::TextRepair(const QString& codePage) : m_codePage(CodePage::forName(codePage)) {
+    // Only code pages of one byte per character with a Firebird character set: every byte
+    // then reads as one character, and a domain can be declared in it.
+    if (!firebirdCharset())
+        throw std::runtime_error("Die Codepage " + codePage.toStdString() +
+                                 " eignet sich nicht für alte Texte (möglich sind ISO-8859-1, ISO-8859-2 und "
+                                 "WINDOWS-1250 bis WINDOWS-1254 und WINDOWS-1257)");
+}
 
 const QString& TextRepair::codePage() const { return m_codePage->name(); }
 

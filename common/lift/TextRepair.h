@@ -40,7 +40,7 @@ public:
     static constexpr const char* kDefaultCodePage = "WINDOWS-1252";
 
     // Throws std::runtime_error with a German message for a code page iconv does not know or
-    // one of more than one byte per character.
+    // one without a single-byte Firebird character set (see firebirdCharset).
     explicit TextRepair(const QString& codePage = QString::fromLatin1(kDefaultCodePage));
 
     const QString& codePage() const;

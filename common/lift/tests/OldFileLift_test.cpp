@@ -194,6 +194,64 @@ TEST(OldFileLift, ArraysKeepEveryElement) {
     }
 }
 
+// Bytes written into a file where the engine wrote a placeholder of the same length, as an old
+// engine that did not check UNICODE_FSS text would have left them.
+void plant(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& replacements) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (const auto& [placeholder, planted] : replacements) {
+        ASSERT_EQ(placeholder.size(), planted.size());
+        ASSERT_EQ(bytes.count(placeholder), 1) << placeholder.toStdString();
+        bytes.replace(placeholder, planted);
+    }
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST(OldFileLift, UnicodeFssTextThatIsNoUtf8IsReadInTheLegacyCodePage) {
+    testdb::Folder folder;
+    const QString old = folder.path(QStringLiteral("old.fdb"));
+    testdb::createNew(old);
+    {
+        auto c = testdb::connectNew(old);
+        testdb::exec(*c, QStringLiteral("create table T (ID integer, C char(8) character set unicode_fss, "
+                                        "V varchar(20) character set unicode_fss, "
+                                        "B blob sub_type text character set unicode_fss, "
+                                        "OK varchar(20) character set unicode_fss)"));
+        testdb::exec(*c,
+                     QString::fromUtf8("insert into T values (1, 'Mqxller', 'Grqxn-Straqxe', 'Blob: Cafqx', "
+                                       "'Grün')"));
+        testdb::exec(*c, QStringLiteral("insert into T values (2, 'plain', 'plain', 'plain', 'plain')"));
+    }
+    // Windows-1252 bytes where the engine wrote two placeholder letters each
+    plant(old, {{"Mqxller", "M\xFC\x20ller"},
+                {"Grqxn-Straqxe",
+                 "Gr\xFC\x20n-Stra\xDF\x20"
+                 "e"},
+                {"Blob: Cafqx", "Blob: Caf\xE9\x20"}});
+
+    const QString lifted = folder.path(QStringLiteral("lifted.fdb"));
+    std::vector<std::string> converted;
+    ASSERT_EQ(lift(old, lifted, &converted), "");
+    EXPECT_EQ(converted,
+              (std::vector<std::string>{
+                  "Spalte T.B: 1 Wert war kein gültiges UTF-8 und wurde als WINDOWS-1252 gelesen",
+                  "Spalte T.C: 1 Wert war kein gültiges UTF-8 und wurde als WINDOWS-1252 gelesen",
+                  "Spalte T.V: 1 Wert war kein gültiges UTF-8 und wurde als WINDOWS-1252 gelesen"}));
+    auto c = testdb::connectNew(lifted);
+    EXPECT_EQ(
+        testdb::scalar(
+            *c, QStringLiteral("select trim(C) || '|' || V || '|' || B || '|' || OK from T where ID = 1"))
+            .toString(),
+        QString::fromUtf8("Mü ller|Grü n-Straß e|Blob: Café |Grün"));
+    EXPECT_EQ(
+        testdb::scalar(
+            *c, QStringLiteral("select trim(C) || '|' || V || '|' || B || '|' || OK from T where ID = 2"))
+            .toString(),
+        QStringLiteral("plain|plain|plain|plain"));
+}
+
 TEST(OldFileLift, Ods10FileEqualsTheRestoreOfItsOwnBackup) {
     testdb::Folder folder;
     const QString lifted = folder.path(QStringLiteral("lifted.fdb"));

@@ -77,7 +77,12 @@ TEST(TextRepair, ReadsOtherBytesInTheCodePageAndNamesWhatItConverted) {
 
     lift::TextRepair latin1(QStringLiteral("ISO-8859-1"));
     EXPECT_EQ(latin1.toUtf8("\x80"), "\xC2\x80");
-    EXPECT_THROW(lift::TextRepair(QStringLiteral("NO-SUCH-PAGE")), std::runtime_error);
+    EXPECT_EQ(latin1.firebirdCharset(), 21);
+    EXPECT_EQ(repair.firebirdCharset(), 53);
+    for (const char* refused : {"NO-SUCH-PAGE", "UTF-8", "SHIFT_JIS"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(lift::TextRepair(QString::fromLatin1(refused)), std::runtime_error);
+    }
 }
 
 }  // namespace
