@@ -2,6 +2,7 @@
 // and the lift of such a file into a new Firebird 3 database.
 #include <QCoreApplication>
 #include <QDir>
+#include <cstdlib>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -75,8 +76,14 @@ int main(int argc, char* argv[]) {
         // system's stays.
         const QString folder = QCoreApplication::applicationDirPath();
         if (QDir(folder).exists(QStringLiteral("firebird3"))) UseInstallationFirebird(folder);
-        return OldDbLift::run(arguments.at(0), arguments.at(1),
-                              codePage.isEmpty() ? QStringLiteral("WINDOWS-1252") : codePage, std::cerr);
+        const int code =
+            OldDbLift::run(arguments.at(0), arguments.at(1),
+                           codePage.isEmpty() ? QStringLiteral("WINDOWS-1252") : codePage, std::cerr);
+        // The restore's thread in the embedded engine may outlive its service's end; the
+        // client library's unloading of the engine at exit then crashes the process (after
+        // the new file is complete). The lift is done, so the process ends without unloading.
+        std::cerr.flush();
+        std::_Exit(code);
     }
 
     std::ios::sync_with_stdio(false);
