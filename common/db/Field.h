@@ -27,6 +27,8 @@ public:
     QString asString() const;
     // Blob contents as stored (read now, never cached); other kinds as their text.
     QByteArray asBytes() const;
+    // The bytes of the value as the engine sent them (see RowBuffer::rawBytes).
+    QByteArray raw() const { return m_row->rawBytes(m_index); }
     // A blob column's id (the value must not be null), for reading it as a stream.
     ISC_QUAD blobId() const { return m_row->blobId(m_index); }
     // The value's hash as the engine returned it (RowBuffer::contentHash).

@@ -612,4 +612,15 @@ void RowBuffer::setValue(int index, const QVariant& value, const Connection& con
     std::memcpy(m_data.data() + c.nullOffset, &notNull, sizeof notNull);
 }
 
+QByteArray RowBuffer::rawBytes(int index) const {
+    const Column& c = column(index);
+    const unsigned char* p = slot(index);
+    if (c.type == SQL_VARYING) {
+        uint16_t n = 0;
+        std::memcpy(&n, p, sizeof n);
+        return QByteArray(reinterpret_cast<const char*>(p) + sizeof n, qsizetype(n));
+    }
+    return QByteArray(reinterpret_cast<const char*>(p), qsizetype(c.length));
+}
+
 }  // namespace db

@@ -68,6 +68,9 @@ public:
     QByteArray blobBytes(int index, const Connection& connection, Transaction& transaction) const;
     // The id of a blob column's value (not null), to be read as a stream.
     ISC_QUAD blobId(int index) const;
+    // The value's bytes as the engine sent them (a VARCHAR without its length word), for code
+    // that passes values on untouched.
+    QByteArray rawBytes(int index) const;
     // The hash of the value as it stands in the slot (SlotHash of ContentDigest.h); a blob's
     // by its bytes: as this buffer wrote them, or else read through the transaction.
     quint64 contentHash(int index, const Connection& connection, Transaction* transaction) const;

@@ -1,6 +1,7 @@
 #include "OldDatabase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -59,6 +60,7 @@ public:
     unsigned dataPagesPerPointerPage = 0;
     unsigned maxRecords = 0;
     std::map<unsigned, std::vector<uint32_t>> pointerPages;
+    mutable std::atomic<uint64_t> dataPagesScanned{0};  // by every scan, for progress
     std::vector<uint32_t> tipPages;
     std::vector<uint32_t> generatorPages;
     std::vector<uint8_t> states;  // two bits per transaction, from the transaction inventory pages
@@ -304,6 +306,7 @@ void OldDatabaseImpl::scanImages(unsigned relationId, const std::string& name,
                 throw damaged("Datenseite " + std::to_string(dataPage) + " ist zweimal verzeichnet",
                               pointerPage, name);
             pages.read(dataPage, data, dataPageType, name);
+            dataPagesScanned.fetch_add(1, std::memory_order_relaxed);
             if (loadU16(data.data() + 20) != relationId)
                 throw damaged(
                     "Datenseite gehört zur Tabelle Nr. " + std::to_string(loadU16(data.data() + 20)),
@@ -713,6 +716,26 @@ const OldRelationInfo* OldDatabase::relation(std::string_view name) const {
 
 void OldDatabase::scan(const OldRelationInfo& relation, const RecordCallback& onRecord) const {
     m_impl->scanCurrent(relation, onRecord);
+}
+
+uint64_t OldDatabase::dataPages(const OldRelationInfo& relation) const {
+    const OldDatabaseImpl& db = *m_impl;
+    const auto found = db.pointerPages.find(relation.id);
+    if (found == db.pointerPages.end()) return 0;
+    std::vector<uint8_t> pointer;
+    uint64_t total = 0;
+    for (const uint32_t pointerPage : found->second) {
+        if (pointerPage == 0) continue;  // the scan names it
+        db.pages.read(pointerPage, pointer, pointerPageType, relation.name);
+        const unsigned count = std::min<unsigned>(loadU16(pointer.data() + 24), db.dataPagesPerPointerPage);
+        for (unsigned slot = 0; slot < count && 32 + 4ull * (slot + 1) <= pointer.size(); ++slot)
+            if (loadU32(pointer.data() + 32 + 4 * slot) != 0) ++total;
+    }
+    return total;
+}
+
+uint64_t OldDatabase::dataPagesScanned() const {
+    return m_impl->dataPagesScanned.load(std::memory_order_relaxed);
 }
 
 void OldDatabase::scan(std::string_view relationName, const RecordCallback& onRecord) const {

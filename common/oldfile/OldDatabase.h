@@ -39,6 +39,11 @@ public:
     void scan(std::string_view relationName, const RecordCallback& onRecord) const;
     void scan(unsigned relationId, const RecordCallback& onRecord) const;
 
+    // The data pages the relation's pointer pages list (read from them alone), and the data
+    // pages every scan so far has read: together a scan's progress.
+    uint64_t dataPages(const OldRelationInfo& relation) const;
+    uint64_t dataPagesScanned() const;
+
     OldBlob openBlob(const OldBlobId& id) const;
     OldBlob openBlob(unsigned relationId, uint64_t recordNumber) const;
 

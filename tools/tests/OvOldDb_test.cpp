@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 
@@ -27,6 +29,14 @@ ToolRun ovOldDb(const QStringList& arguments) {
     run.err = process.readAllStandardError().toStdString();
     return run;
 }
+
+// A command line that must fail: its exit code and a part of its message on standard error.
+struct FailingRun {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    std::string err;
+};
 
 class OvOldDb : public ::testing::Test {
 protected:
@@ -64,12 +74,7 @@ TEST_F(OvOldDb, OverviewAndCsv) {
 TEST_F(OvOldDb, ExitCodesAndGermanErrors) {
     const QString refused = copy("CORE-6528__broken.fdb");
     const QString good = copy("CORE-302__OFI2.FDB");
-    const struct {
-        const char* name;
-        QStringList arguments;
-        int exitCode;
-        std::string err;
-    } cases[] = {
+    const FailingRun cases[] = {
         {"refused file",
          {refused},
          1,
@@ -93,10 +98,60 @@ TEST_F(OvOldDb, ExitCodesAndGermanErrors) {
     }
 }
 
+TEST_F(OvOldDb, LiftBuildsTheNewDatabaseOrLeavesNothing) {
+    const QString old = copy("CORE-302__OFI2.FDB");
+    const QString lifted = m_folder.path(QStringLiteral("neu.fdb"));
+    const ToolRun run = ovOldDb({QStringLiteral("--lift"), old, lifted});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const char* line : {"Übertragen: Tabelle COMPLAINTS", "Hinweis: Domäne TXT_BLOB", "WINDOWS-1252",
+                             "Fortschritt: 100 %\n", "Fertig: 303 Zeilen in "})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << '\n' << run.err;
+    {
+        auto c = testdb::connectOld(lifted);
+        EXPECT_EQ(testdb::scalar(*c, QStringLiteral("select count(*) from COMPLAINTS")).toInt(), 99);
+    }
+
+    const QString refused = copy("CORE-6528__broken.fdb");
+    const QString truncated = m_folder.path(QStringLiteral("kurz.fdb"));
+    QFile::copy(old, truncated);
+    QFile(truncated).resize(QFileInfo(old).size() / 3);
+    const QString target = m_folder.path(QStringLiteral("ziel.fdb"));
+    const FailingRun cases[] = {
+        {"refused file", {QStringLiteral("--lift"), refused, target}, 1, "hat die Struktur ODS 13.0"},
+        {"truncated file", {QStringLiteral("--lift"), truncated, target}, 1, "Fehler: "},
+        {"target exists", {QStringLiteral("--lift"), old, lifted}, 1, "existiert bereits"},
+        {"target folder missing",
+         {QStringLiteral("--lift"), old, m_folder.path(QStringLiteral("fehlt/ziel.fdb"))},
+         1,
+         "konnte nicht aufgebaut werden"},
+        {"unknown code page",
+         {QStringLiteral("--lift"), QStringLiteral("--codepage"), QStringLiteral("KEINE"), old, target},
+         1,
+         "Codepage"},
+        {"one file", {QStringLiteral("--lift"), old}, 2, "--lift"},
+        {"with --tables", {QStringLiteral("--lift"), QStringLiteral("--tables"), old, target}, 2, "--tables"},
+        {"code page without --lift", {QStringLiteral("--codepage=WINDOWS-1252"), old}, 2, "--codepage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun failed = ovOldDb(c.arguments);
+        EXPECT_EQ(failed.exitCode, c.exitCode);
+        EXPECT_NE(failed.err.find(c.err), std::string::npos) << failed.err;
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    // The existing target was not touched, and the old file never is.
+    EXPECT_TRUE(QFile::exists(lifted));
+    QFile a(old), b(QDir(oldfile::oldDatabasesFolder()).filePath(QStringLiteral("CORE-302__OFI2.FDB")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
 TEST_F(OvOldDb, HelpAndVersion) {
     const ToolRun help = ovOldDb({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("--tables"), std::string::npos);
+    for (const char* part : {"--tables", "--lift", "--codepage", "Rückgabewerte"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const ToolRun version = ovOldDb({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("ovOldDb"), std::string::npos) << version.out;
