@@ -194,9 +194,9 @@ QStringList RehearsalLines(const QString& instFolder, const RehearsalLists& list
 void WriteRehearsalReport(const QString& instFolder, const QStringList& lines) {
     const QString path = instFolder + kRehearsalFileName;
     try {
-        Platform::replaceFile(
-            path, AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
-            LogFileAccess());
+        Platform::replaceFile(path,
+                              AnsiCodec().encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                              LogFileAccess());
         return;
     } catch (const std::exception& e) {
         QString text = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")

@@ -570,7 +570,8 @@ NewFileBeside::NewFileBeside(const QString& path, FileAccess access) : m_path(pa
     if (::lstat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
         !S_ISLNK(existing.st_mode))
         throw std::runtime_error(
-            QStringLiteral("Datei %1 konnte nicht geschrieben werden: an ihrer Stelle steht keine gewöhnliche Datei")
+            QStringLiteral(
+                "Datei %1 konnte nicht geschrieben werden: an ihrer Stelle steht keine gewöhnliche Datei")
                 .arg(path)
                 .toStdString());
     m_fd = createTemporaryBeside(path, access, m_temporary);

@@ -2,7 +2,6 @@
 #include "StartupCheck.h"
 
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
 
 #include "DatabaseBackup.h"
 #include "LauncherTestSupport.h"

@@ -385,9 +385,11 @@ TEST(Unattended, ACancelOrAKilledLauncherAtAnyMomentLeavesTheReportSayingSo) {
         // says so. Otherwise the report never calls its part ended.
         const QStringList log = ReadTextLines(inst.path("ovData.log"));
         if (log.isEmpty() || !log.last().endsWith("erfolgreich durchgeführt")) {
-            EXPECT_FALSE(report.filter(QRegularExpression("^ovDataCopy (wurde nicht bis zu seinem Ende ausgeführt|"
-                                                          "ist mit einem Fehler beendet worden)"))
-                             .isEmpty())
+            EXPECT_FALSE(
+                report
+                    .filter(QRegularExpression("^ovDataCopy (wurde nicht bis zu seinem Ende ausgeführt|"
+                                               "ist mit einem Fehler beendet worden)"))
+                    .isEmpty())
                 << report.join('\n').toStdString();
         }
     }

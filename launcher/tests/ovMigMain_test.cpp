@@ -557,9 +557,10 @@ TEST_F(Window, SendAttachesTheLogsThatExist) {
     // what was read: the mail program may read them at any time.
     const QString args = QString::fromUtf8(readFile(inst.path("mailer.args")));
     const QRegularExpressionMatch sent =
-        QRegularExpression("^--subject\nSupport\n--attach\n(/[^\n]*/ovData\\.log)\n--attach\n"
-                           "(/[^\n]*/Pruefbericht\\.txt)\n" +
-                           QRegularExpression::escape(s.supportAddress) + "\n$")
+        QRegularExpression(
+            "^--subject\nSupport\n--attach\n(/[^\n]*/ovData\\.log)\n--attach\n"
+            "(/[^\n]*/Pruefbericht\\.txt)\n" +
+            QRegularExpression::escape(s.supportAddress) + "\n$")
             .match(args);
     ASSERT_TRUE(sent.hasMatch()) << args.toStdString();
     EXPECT_EQ(readFile(sent.captured(1)), readFile(inst.path("ovData.log")));

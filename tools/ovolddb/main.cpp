@@ -4,8 +4,10 @@
 #include <QDir>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "CommandLine.h"
+#include "EngineLockFolder.h"
 #include "FirebirdRoot.h"
 #include "OldDatabase.h"
 #include "OldDbLift.h"
@@ -75,9 +77,18 @@ int main(int argc, char* argv[]) {
         // system's stays.
         const QString folder = QCoreApplication::applicationDirPath();
         if (QDir(folder).exists(QStringLiteral("firebird3"))) UseInstallationFirebird(folder);
+        // The engine's lock files in a private folder, never in a shared /tmp/firebird.
+        std::optional<EngineLockFolder> engineLock;
+        try {
+            engineLock.emplace();
+        } catch (const std::exception& error) {
+            std::cerr << "Fehler: " << error.what() << '\n';
+            return 1;
+        }
         const int code =
             OldDbLift::run(arguments.at(0), arguments.at(1),
                            codePage.isEmpty() ? QStringLiteral("WINDOWS-1252") : codePage, std::cerr);
+        engineLock.reset();  // a folder it made goes now: _Exit below runs no destructor
         // The restore's thread in the embedded engine may outlive its service's end; the
         // client library's unloading of the engine at exit then crashes the process (after
         // the new file is complete). The lift is done, so the process ends without unloading.
