@@ -883,12 +883,18 @@ TEST_F(Window, NoControlOfARehearsalActsOnTheInstallation) {
         pressEveryButton("information page");
         ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(s.mailCommand + ".args"); }));
         const QStringList attached = QString::fromUtf8(readFile(s.mailCommand + ".args")).split('\n');
-        EXPECT_TRUE(attached.contains(inst.path("Probelauf.txt"))) << attached.join(' ').toStdString();
+        // The mail takes copies of what it read: the installation's Probelauf.txt, and the
+        // rehearsal's own logs, never the installation's old ones.
+        const auto copyOf = [&](const char* name) {
+            const QStringList found =
+                attached.filter(QRegularExpression("/" + QRegularExpression::escape(name) + "$"));
+            EXPECT_EQ(found.size(), 1) << name << " " << attached.join(' ').toStdString();
+            return found.isEmpty() ? QByteArray() : readFile(found.first());
+        };
+        EXPECT_EQ(copyOf("Probelauf.txt"), readFile(inst.path("Probelauf.txt")));
         for (const char* name : {"ovData.log", "ovImage.log", "Pruefbericht.txt"}) {
             EXPECT_FALSE(attached.contains(inst.path(name))) << name;
-            EXPECT_EQ(
-                attached.filter(QRegularExpression("/" + QRegularExpression::escape(name) + "$")).size(), 1)
-                << name << " " << attached.join(' ').toStdString();
+            EXPECT_FALSE(copyOf(name).contains("Altes Protokoll")) << name;
         }
         EXPECT_EQ(checksums(), before);
 
