@@ -6,8 +6,8 @@
 #
 #   bench/lift/run.sh <build-bin-dir> [ROWS] [PAIRS]     default 200000 5
 #
-# Uses (and, when missing, fills) the installation that bench/installation/run.sh keeps in
-# $OV_BENCH_DIR/<ROWS>.
+# Uses the installation that bench/installation/run.sh keeps in $OV_BENCH_DIR/<ROWS>, made by
+# bench/installation/prepare.sh when it is missing.
 set -euo pipefail
 bin=$(cd "${1:?build bin dir}" && pwd)
 rows=${2:-200000}
@@ -18,15 +18,7 @@ dir=${OV_BENCH_DIR:-/tmp/ov-bench-install}/$rows
 inst=$dir/inst
 fbhome=${OV_FB_HOME:-/usr/lib/x86_64-linux-gnu/firebird/3.0}
 
-if [ ! -f "$dir/ready" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    "$src/tools/make-install.sh" "$bin" "$inst" >/dev/null
-    sed "s/@ROWS@/$rows/" "$src/bench/installation/fill.sql" >"$dir/fill.sql"
-    FIREBIRD=$inst/firebird3 isql-fb -q -user SYSDBA -ch UTF8 "$inst/db/ov.fdb" -i "$dir/fill.sql"
-    printf 'ov_sec=%s\nov=%s\n{\n  SecurityDatabase=ov_sec\n}\n' "$inst/db/ov_sec.db" "$inst/db/ov.db" \
-        >"$inst/firebird3/databases.conf"
-    touch "$dir/ready"
-fi
+"$src/bench/installation/prepare.sh" "$bin" "$rows" "$dir"
 old=$inst/db/ov.fdb
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
