@@ -31,6 +31,26 @@ const QString kDataStarted = "Orvanto Datenbank: Migration der Orvanto Datenbank
 const QString kDone = "Die Migration der Orvanto Datenbanken wurde erfolgreich durchgeführt";
 const QString kCancelled = "Die Migration der Orvanto Datenbanken wurde vom Benutzer abgebrochen";
 
+// What the launcher's process gets before it starts: the given signals ignored, the others
+// with their default action; as a terminal's job, a process group of its own on one processor.
+__attribute__((no_sanitize("address", "undefined"))) void prepareChild(unsigned ignoredMask,
+                                                                       bool asTerminalJob) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, (ignoredMask >> s) & 1u ? SIG_IGN : SIG_DFL);
+    if (!asTerminalJob) return;
+    ::setpgid(0, 0);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 // One ovMigStart process with its own progress socket; its output is collected as it comes.
 class Launcher {
 public:
@@ -58,23 +78,12 @@ public:
                 env.insert(key, extra.value(key));
         }
         m_process.setProcessEnvironment(env);
-        m_process.setChildProcessModifier([ignoredAtStart, asTerminalJob] {
-            for (const int s : {SIGINT, SIGTERM, SIGHUP})
-                std::signal(s, ignoredAtStart.contains(s) ? SIG_IGN : SIG_DFL);
-            if (!asTerminalJob) return;
-            ::setpgid(0, 0);
-            cpu_set_t allowed;
-            CPU_ZERO(&allowed);
-            if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-                if (!CPU_ISSET(cpu, &allowed)) continue;
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                ::sched_setaffinity(0, sizeof one, &one);
-                return;
-            }
-        });
+        unsigned ignoredMask = 0;
+        for (const int s : ignoredAtStart) ignoredMask |= 1u << s;
+        // The modifier runs in a child that shares the test's memory until it starts the
+        // launcher: its work is done by a function the address sanitizer leaves as it is.
+        m_process.setChildProcessModifier(
+            [ignoredMask, asTerminalJob] { prepareChild(ignoredMask, asTerminalJob); });
         m_process.start(QDir(root).filePath("ovMigStart"), args);
         EXPECT_TRUE(m_process.waitForStarted());
     }

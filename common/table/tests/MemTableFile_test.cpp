@@ -783,5 +783,8 @@ TEST(MemTableFile, LayoutAndRecordsWithoutKeepingRows) {
     EXPECT_TRUE(MemTableFile::isComplete(hostile));
     EXPECT_TRUE(MemTableFile::forEachRecord(hostile, [&](const MemRow&) { return ++records > 0; }));
     EXPECT_EQ(records, 20 * 1024 * 1024);
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps freed memory in quarantine, so the bound holds only without it.
     EXPECT_LT(peakBytes() - before, 50 * 1024 * 1024);
+#endif
 }
